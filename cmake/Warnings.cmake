@@ -1,0 +1,10 @@
+# Warnings for the project's own targets; third-party headers are included as system headers.
+function(kadrimo_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+        -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+    if(KADRIMO_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+option(KADRIMO_WERROR "Treat warnings as errors" OFF)

@@ -1,0 +1,37 @@
+// The application: a looper whose loop runs on the thread that calls Run (the main thread),
+// together with the display's event loop.
+#pragma once
+
+#include <string>
+
+#include "AppDefs.h"
+#include "Looper.h"
+#include "Messenger.h"
+
+class BApplication : public BLooper {
+public:
+    // One application at a time. The signature is a MIME type such as
+    // "application/x-vnd.Maker-Name". Opens the display; ignores SIGXFSZ, so that a write
+    // beyond a file-size limit fails with an error instead of ending the process.
+    explicit BApplication(const char* signature);
+    // Quits every looper still running and closes the display.
+    ~BApplication() override;
+
+    // Runs the message loop on the calling thread until the application quits.
+    thread_id Run() override;
+    // Ends the loop; Run returns. The object is not deleted (main owns it).
+    void Quit() override;
+    // Asks every other running looper (each window) to quit, under its lock: true when all
+    // agreed and were quit.
+    bool QuitRequested() override;
+
+    const char* Signature() const;
+    int32 CountLoopers() const; // running loopers other than the application
+
+private:
+    std::string signature_;
+};
+
+// The running application and a messenger to it; null and invalid while there is none.
+extern BApplication* be_app;
+extern BMessenger be_app_messenger;

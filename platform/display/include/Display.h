@@ -1,0 +1,111 @@
+// The display backend: Qt's application object, its GUI thread and the widgets that stand for
+// windows, views and the save dialog. Shared by the application, interface and tracker kits;
+// no Qt type shows here.
+//
+// Threads: every call below may be made from any thread, and none waits for the GUI thread:
+// calls are queued to it and carried out there in the order they were made. Callbacks run on
+// the GUI thread; they must not block (post a message and return).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace display {
+
+// The GUI thread's event loop, on the thread that opens it (the main thread).
+namespace loop {
+// Creates the Qt application once per process, on the calling thread, which becomes the GUI
+// thread. The platform comes from QT_QPA_PLATFORM as usual ("offscreen" in tests).
+void Open();
+bool IsOpen();
+// Runs the event loop until Quit; returns at once if Quit came first since the last Run.
+void Run();
+void Quit();
+// Queues task to run on the GUI thread. Tasks run in the order posted.
+void Post(std::function<void()> task);
+bool OnGuiThread();
+} // namespace loop
+
+// A pixel rectangle: left, top, width, height.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+enum class Border { Plain, Fancy, None };
+enum class Align { Left, Center, Right };
+
+// How a view follows its parent's resizing: which parent edge each of its edges keeps its
+// distance to.
+struct Follow {
+    enum Edge { None, Top, Left, Bottom, Right, HCenter, VCenter };
+    Edge left = Left, top = Top, right = Left, bottom = Top;
+};
+
+using ViewId = std::int32_t;
+constexpr ViewId kRootView = 0; // the window's content area
+
+// One top-level window and its views.
+class Window {
+public:
+    struct Callbacks {
+        std::function<void()> closeRequested; // the window manager's close button
+        // Local files dropped onto the window, as absolute paths in the order given.
+        std::function<void(std::vector<std::string> paths)> filesDropped;
+    };
+
+    // frame is the content area on the screen. The window is created hidden.
+    Window(Rect frame, const std::string& title, bool resizable, Callbacks callbacks);
+    // Destroys the widgets; no callback runs after the destructor returns.
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    void SetTitle(const std::string& title);
+    void Show();
+    void Hide();
+    void Activate();
+
+    // Views get their ids at once, so that later calls can name them before the GUI thread has
+    // made their widgets.
+    ViewId AddBox(ViewId parent, Rect frame, const std::string& name, Follow follow,
+                  Border border);
+    ViewId AddLabel(ViewId parent, Rect frame, const std::string& name, const std::string& text,
+                    Follow follow, Align align);
+    ViewId AddPlain(ViewId parent, Rect frame, const std::string& name, Follow follow);
+    void SetLabelText(ViewId label, const std::string& text);
+    void SetLabelAlignment(ViewId label, Align align);
+    void RemoveView(ViewId view);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+// A save dialog: asks for a folder and a file name, confirming before it replaces a file.
+class SaveDialog {
+public:
+    struct Callbacks {
+        std::function<void(const std::string& folder, const std::string& name)> saved;
+        std::function<void()> cancelled; // closed or cancelled without a name
+    };
+
+    // startFolder empty: the current folder. modal: blocks input to the application's other
+    // windows while shown. hideWhenDone: hides itself after saving.
+    SaveDialog(const std::string& startFolder, bool modal, bool hideWhenDone, Callbacks callbacks);
+    ~SaveDialog();
+    SaveDialog(const SaveDialog&) = delete;
+    SaveDialog& operator=(const SaveDialog&) = delete;
+
+    void Show();
+    void Hide(); // calls cancelled when it was showing
+    bool IsShowing() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace display

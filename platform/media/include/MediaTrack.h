@@ -1,0 +1,39 @@
+// One audio stream of a media file, decoded to raw audio.
+#pragma once
+
+#include <memory>
+
+#include "MediaDefs.h"
+#include "SupportDefs.h"
+
+namespace media_private {
+class TrackDecoder;
+}
+
+// Seek flags.
+constexpr int32 B_MEDIA_SEEK_CLOSEST_BACKWARD = 0x1;
+
+class BMediaTrack {
+public:
+    ~BMediaTrack();
+    BMediaTrack(const BMediaTrack&) = delete;
+    BMediaTrack& operator=(const BMediaTrack&) = delete;
+
+    // Takes the wanted format, wildcards left open, and fills in what the track will deliver.
+    // For raw audio: signed 16-bit (or the requested sample format), host byte order,
+    // interleaved, at the requested rate, with the file's own channel count.
+    status_t DecodedFormat(media_format* format);
+    // The number of frames ReadFrames will deliver from the start, in the decoded format.
+    int64 CountFrames() const;
+    bigtime_t Duration() const; // microseconds
+    status_t SeekToFrame(int64* frame, int32 flags = 0);
+    // Fills buffer with the next frames (at most the decoded format's buffer_size bytes) and
+    // stores their number in frameCount. B_LAST_BUFFER_ERROR after the last frame; another error
+    // if decoding failed.
+    status_t ReadFrames(void* buffer, int64* frameCount, media_header* header = nullptr);
+
+private:
+    friend class BMediaFile;
+    explicit BMediaTrack(std::unique_ptr<media_private::TrackDecoder> decoder);
+    std::unique_ptr<media_private::TrackDecoder> decoder_;
+};

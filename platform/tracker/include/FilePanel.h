@@ -1,0 +1,47 @@
+// The open and save panels.
+#pragma once
+
+#include <memory>
+
+#include "Entry.h"
+#include "Messenger.h"
+#include "SupportDefs.h"
+
+class BMessage;
+class BRefFilter;
+
+enum file_panel_mode { B_OPEN_PANEL, B_SAVE_PANEL };
+
+// Node flavours an open panel lets the user pick.
+constexpr uint32 B_FILE_NODE = 0x01;
+constexpr uint32 B_SYMLINK_NODE = 0x02;
+constexpr uint32 B_DIRECTORY_NODE = 0x04;
+
+class BFilePanel {
+public:
+    // target: where the answer goes (the application when null). message: the answer's
+    // template; with none, a save panel answers B_SAVE_REQUESTED with the entry_ref
+    // "directory" and the string "name". Closing the panel without an answer sends B_CANCEL
+    // with the int32 "old_what" (the template's what code). Only B_SAVE_PANEL is provided.
+    BFilePanel(file_panel_mode mode = B_OPEN_PANEL, BMessenger* target = nullptr,
+               const entry_ref* directory = nullptr, uint32 nodeFlavors = 0,
+               bool allowMultipleSelection = true, BMessage* message = nullptr,
+               BRefFilter* filter = nullptr, bool modal = false, bool hideWhenDone = true);
+    ~BFilePanel();
+    BFilePanel(const BFilePanel&) = delete;
+    BFilePanel& operator=(const BFilePanel&) = delete;
+
+    // Shows the panel without waiting for its answer; may be called from any thread.
+    void Show();
+    void Hide();
+    bool IsShowing() const;
+
+    file_panel_mode PanelMode() const { return mode_; }
+    BMessenger Messenger() const { return target_; }
+
+private:
+    struct Impl;
+    file_panel_mode mode_;
+    BMessenger target_;
+    std::unique_ptr<Impl> impl_;
+};

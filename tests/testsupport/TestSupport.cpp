@@ -1,0 +1,120 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kadrimo-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Folders made read-only by a test must be writable again to be removed.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::optional<std::string> ReadXattr(const fs::path& path, const std::string& name) {
+    char buffer[1024];
+    ssize_t size = getxattr(path.c_str(), name.c_str(), buffer, sizeof buffer);
+    if (size < 0) {
+        return std::nullopt;
+    }
+    return std::string(buffer, std::size_t(size));
+}
+
+void AppendInt64(std::vector<std::uint8_t>& out, std::int64_t value) {
+    auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i) {
+        out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+}
+
+void AppendText(std::vector<std::uint8_t>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+std::int64_t Int64At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) {
+        bits = (bits << 8) | bytes.at(offset + std::size_t(i));
+    }
+    return static_cast<std::int64_t>(bits);
+}
+
+CaptureFd::CaptureFd(int fd) : fd_(fd) {
+    std::string pattern = (fs::temp_directory_path() / "kadrimo-capture-XXXXXX").string();
+    int file = mkstemp(pattern.data());
+    if (file < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    file_ = pattern;
+    std::fflush(nullptr);
+    saved_ = dup(fd_);
+    dup2(file, fd_);
+    close(file);
+}
+
+CaptureFd::~CaptureFd() {
+    if (saved_ >= 0) {
+        Stop();
+    }
+}
+
+std::string CaptureFd::Stop() {
+    if (saved_ < 0) {
+        return {};
+    }
+    std::fflush(nullptr);
+    dup2(saved_, fd_);
+    close(saved_);
+    saved_ = -1;
+    std::ifstream in(file_, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::error_code ignored;
+    fs::remove(file_, ignored);
+    return text;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+} // namespace testing_support

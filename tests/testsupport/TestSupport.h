@@ -1,0 +1,57 @@
+// Helpers shared by the tests: temporary folders, whole-file reads, captured output.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& leaf) const { return path_ / leaf; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+// The value of an extended attribute such as "user.mime_type", or nothing.
+std::optional<std::string> ReadXattr(const std::filesystem::path& path, const std::string& name);
+
+// Bytes of 64-bit little-endian numbers and raw text, for building expected bank files.
+void AppendInt64(std::vector<std::uint8_t>& out, std::int64_t value);
+void AppendText(std::vector<std::uint8_t>& out, const std::string& text);
+std::int64_t Int64At(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+// Sends what the process writes to a standard stream (1 or 2) into a file until Stop, which
+// returns it. The stream is flushed on both ends.
+class CaptureFd {
+public:
+    explicit CaptureFd(int fd);
+    ~CaptureFd();
+    CaptureFd(const CaptureFd&) = delete;
+    CaptureFd& operator=(const CaptureFd&) = delete;
+    std::string Stop();
+
+private:
+    int fd_;
+    int saved_ = -1;
+    std::filesystem::path file_;
+};
+
+// True when the calling process may create files the tests cannot write (root ignores modes).
+bool RunningAsRoot();
+
+} // namespace testing_support
