@@ -115,6 +115,8 @@ std::string CaptureFd::Stop() {
     return text;
 }
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+    return geteuid() == 0;
+}
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "StorageDefs.h"
 #include "SupportDefs.h"
 
 class BPath;
@@ -42,7 +43,7 @@ public:
     status_t InitCheck() const { return status_; }
 
     bool Exists() const;
-    bool IsFile() const;      // a regular file (after traversal when asked for)
+    bool IsFile() const; // a regular file (after traversal when asked for)
     bool IsDirectory() const;
     bool IsSymLink() const;
 

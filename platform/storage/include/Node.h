@@ -33,6 +33,8 @@ protected:
     // Opens ref with open(2) flags; used by BNode's subclasses.
     status_t OpenNode(const entry_ref* ref, int openFlags, int createMode);
     int Descriptor() const { return fd_; }
+    // Closes the node and makes reason its InitCheck answer; returns reason.
+    status_t Fail(status_t reason);
 
 private:
     int fd_ = -1;

@@ -25,3 +25,6 @@ constexpr uint32 four_char_code(const char (&code)[5]) {
     return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) |
            (uint32(uint8(code[2])) << 8) | uint32(uint8(code[3]));
 }
+
+// Every user of the basic types gets the result codes too.
+#include "Errors.h"

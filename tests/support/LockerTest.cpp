@@ -1,0 +1,63 @@
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "Locker.h"
+
+namespace {
+
+TEST(Locker, RecursiveForItsOwner) {
+    BLocker lock;
+    ASSERT_TRUE(lock.Lock());
+    ASSERT_TRUE(lock.Lock());
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_EQ(lock.CountLocks(), 2);
+    lock.Unlock();
+    EXPECT_TRUE(lock.IsLocked());
+    lock.Unlock();
+    EXPECT_FALSE(lock.IsLocked());
+}
+
+TEST(Locker, OtherThreadsWaitForTheOwner) {
+    BLocker lock;
+    lock.Lock();
+    std::atomic<bool> acquired{false};
+    std::thread other([&] {
+        lock.Lock();
+        acquired = true;
+        EXPECT_TRUE(lock.IsLocked());
+        lock.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(acquired);
+    lock.Unlock();
+    other.join();
+    EXPECT_TRUE(acquired);
+}
+
+TEST(Locker, UnlockFullyAndRelock) {
+    BLocker lock;
+    lock.Lock();
+    lock.Lock();
+    lock.Lock();
+    EXPECT_EQ(lock.UnlockFully(), 3);
+    std::thread other([&] {
+        lock.Lock();
+        lock.Unlock();
+    });
+    other.join();
+    lock.Relock(3);
+    EXPECT_EQ(lock.CountLocks(), 3);
+    EXPECT_EQ(lock.UnlockFully(), 3);
+}
+
+TEST(Locker, UnlockByAnotherThreadIsIgnored) {
+    BLocker lock;
+    lock.Lock();
+    std::thread other([&] { lock.Unlock(); });
+    other.join();
+    EXPECT_TRUE(lock.IsLocked());
+    lock.Unlock();
+}
+
+} // namespace
