@@ -1,1 +1,10 @@
-// placeholder
+#include <memory>
+
+#include "TheApp.h"
+
+int main() {
+    auto app = std::make_unique<TheApp>(kSignature);
+    app->Run();
+    app.reset();
+    return 0;
+}

@@ -1,1 +1,392 @@
-// placeholder
+#include "MainWindow.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
+#include <AppDefs.h>
+#include <Application.h>
+#include <Box.h>
+#include <MediaFile.h>
+#include <MediaTrack.h>
+#include <Message.h>
+#include <NodeInfo.h>
+#include <Path.h>
+
+std::unique_ptr<BFile> file;
+BStringView* label = nullptr;
+char testo[100];
+int32 num = 0;
+
+namespace {
+
+// The sound buffer holds this many times the announced length, so that a decoder that
+// delivers more than it announced does not run out of room at once; what lies past the
+// announced length is never written.
+constexpr int64 kHeadroom = 3;
+
+// A bank name is one leaf inside the chosen folder.
+bool IsLeafName(const char* name) {
+    return name != nullptr && *name != '\0' && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0 && std::strchr(name, '/') == nullptr;
+}
+
+// The largest buffer worth asking for: the machine's memory. Larger claims come from headers
+// that cannot be true, or from sounds no sampler could load.
+int64 MemoryLimit() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return std::numeric_limits<int64>::max();
+    }
+    return int64(pages) * int64(pageSize);
+}
+
+void PutInt64(uint8 (&out)[8], int64 value) {
+    const auto bits = static_cast<uint64>(value);
+    for (int i = 0; i < 8; ++i) {
+        out[i] = static_cast<uint8>(bits >> (8 * i));
+    }
+}
+
+// Writes all of size bytes; a short write is an error.
+status_t WriteAll(BFile& target, const void* data, size_t size) {
+    const ssize_t done = target.Write(data, size);
+    if (done < 0) {
+        return status_t(done);
+    }
+    return size_t(done) == size ? B_OK : B_IO_ERROR;
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : BWindow(BRect(250, 30, 530, 64), "Kadrimo v0.1", B_TITLED_WINDOW,
+              B_OUTLINE_RESIZE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE) {
+    num = 0;
+    auto* box = new BBox(BRect(0, 0, 281, 35), "toolbar", B_FOLLOW_ALL_SIDES,
+                         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+    AddChild(box); // the window owns its views
+    label = new BStringView(BRect(0, 15, 281, 30), "label", "Please Set a File!",
+                            B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+    label->SetAlignment(B_ALIGN_CENTER);
+    box->AddChild(label);
+    file = nullptr;
+    filePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &be_app_messenger, nullptr, 0, false,
+                                             nullptr, nullptr, true, true);
+}
+
+MainWindow::~MainWindow() {
+    ReleaseImport();
+    label = nullptr;
+}
+
+// ---- The window ---------------------------------------------------------------------------
+
+bool MainWindow::QuitRequested() {
+    if (file != nullptr) {
+        CloseBank();
+    }
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    return BWindow::QuitRequested();
+}
+
+void MainWindow::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case B_SIMPLE_DATA: {
+        if (file == nullptr) {
+            filePanel->Show();
+            break;
+        }
+        entry_ref ref;
+        for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i) {
+            std::printf("try lo load %s\n", ref.name.c_str());
+            if (AddSample(ref) == B_OK) {
+                num++;
+                std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
+                label->SetText(testo);
+            }
+        }
+        break;
+    }
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+// ---- The bank file writer -----------------------------------------------------------------
+
+void MainWindow::InitFile(entry_ref directory, const char* name) {
+    // The window's thread uses file for every drop: replace it only under the window's lock.
+    if (!Lock()) {
+        return;
+    }
+    BEntry entry(&directory, false);
+    BPath path(&entry);
+    if (!IsLeafName(name)) {
+        std::fprintf(stderr, "kadrimo: cannot create a bank named \"%s\" in %s: %s\n",
+                     name == nullptr ? "" : name, path.Path() ? path.Path() : "?",
+                     "the name must be one file name, not empty, \".\", \"..\" or with a '/'");
+        if (file == nullptr) {
+            filePanel->Show();
+        }
+        Unlock();
+        return;
+    }
+    path.Append(name, false);
+    const std::string where = path.Path() ? path.Path() : name;
+
+    if (file != nullptr) {
+        CloseBank(); // a second answer completes the bank that is open
+    }
+
+    entry_ref ref;
+    status_t status = get_ref_for_path(where.c_str(), &ref);
+    auto bank = std::make_unique<BFile>();
+    if (status == B_OK) {
+        // Replacing an existing file empties it: a bank never runs into an older file's bytes.
+        status = bank->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+    }
+    if (status == B_OK) {
+        file = std::move(bank);
+        status = WriteVar(BANK_HEADER, kBankMagic, sizeof kBankMagic);
+        if (status != B_OK) {
+            file->Close();
+            file = nullptr;
+            unlink(where.c_str()); // a bank without its header is no bank
+        }
+    }
+    if (status != B_OK) {
+        std::fprintf(stderr, "kadrimo: cannot create bank %s: %s\n", where.c_str(),
+                     status_text(status).c_str());
+        filePanel->Show();
+        Unlock();
+        return;
+    }
+
+    SetTitle(ref.name.c_str());
+    label->SetText("Drag and Drop files here!");
+    Unlock();
+}
+
+status_t MainWindow::WriteVar(int64 tag, const void* data, int64 length) {
+    if (file == nullptr) {
+        return B_NO_INIT;
+    }
+    if (length < 0 || (data == nullptr && length > 0)) {
+        return B_BAD_VALUE;
+    }
+    uint8 bytes[8];
+    PutInt64(bytes, tag);
+    if (status_t status = WriteAll(*file, bytes, sizeof bytes); status != B_OK) {
+        return status;
+    }
+    PutInt64(bytes, length);
+    if (status_t status = WriteAll(*file, bytes, sizeof bytes); status != B_OK) {
+        return status;
+    }
+    return length == 0 ? B_OK : WriteAll(*file, data, size_t(length));
+}
+
+status_t MainWindow::WriteFixed(int64 tag, int64 value) {
+    if (file == nullptr) {
+        return B_NO_INIT;
+    }
+    uint8 bytes[8];
+    PutInt64(bytes, tag);
+    if (status_t status = WriteAll(*file, bytes, sizeof bytes); status != B_OK) {
+        return status;
+    }
+    PutInt64(bytes, value);
+    return WriteAll(*file, bytes, sizeof bytes);
+}
+
+void MainWindow::AddMime(BFile* f) {
+    BNodeInfo info;
+    status_t status = info.SetTo(f);
+    if (status == B_OK) {
+        status = info.SetType(kBankType);
+    }
+    if (status != B_OK) {
+        std::fprintf(stderr, "kadrimo: cannot set the type of the bank: %s\n",
+                     status_text(status).c_str());
+    }
+}
+
+void MainWindow::CloseBank() {
+    if (status_t status = WriteFixed(BANK_END, 0); status != B_OK) {
+        std::fprintf(stderr, "kadrimo: cannot write the end of the bank: %s\n",
+                     status_text(status).c_str());
+    }
+    AddMime(file.get());
+    if (status_t status = file->Sync(); status != B_OK) {
+        std::fprintf(stderr, "kadrimo: cannot flush the bank to disk: %s\n",
+                     status_text(status).c_str());
+    }
+    if (status_t status = file->Close(); status != B_OK) {
+        std::fprintf(stderr, "kadrimo: cannot close the bank: %s\n", status_text(status).c_str());
+    }
+    file = nullptr;
+}
+
+// ---- The sample import --------------------------------------------------------------------
+
+void MainWindow::ReleaseImport() {
+    if (mediaFile != nullptr && mediaTrack != nullptr) {
+        mediaFile->ReleaseTrack(mediaTrack);
+    }
+    mediaTrack = nullptr;
+    mediaFile = nullptr;
+    sampleData.reset();
+}
+
+void MainWindow::CutBack(off_t size) {
+    if (file->SetSize(size) != B_OK || file->Seek(size, SEEK_FROM_START) != size) {
+        std::fprintf(stderr, "kadrimo: cannot remove a partly written sample from the bank\n");
+    }
+}
+
+status_t MainWindow::AddSample(entry_ref ref) {
+    if (file == nullptr) {
+        return B_NO_INIT;
+    }
+    // Whatever way the import ends, it keeps nothing of the file it read.
+    struct Release {
+        MainWindow* window;
+        ~Release() { window->ReleaseImport(); }
+    } release{this};
+
+    media_format format;
+    mediaFile = std::make_unique<BMediaFile>(&ref);
+    mediaTrack = mediaFile->TrackAt(0);
+    if (mediaTrack == nullptr) {
+        return B_ERROR;
+    }
+
+    format.type = B_MEDIA_RAW_AUDIO;
+    format.u.raw_audio.frame_rate = 44100.0f;
+    format.u.raw_audio.format = media_raw_audio_format::B_AUDIO_SHORT;
+    if (status_t status = mediaTrack->DecodedFormat(&format); status != B_OK) {
+        return status;
+    }
+    switch (format.u.raw_audio.format) {
+    case media_raw_audio_format::B_AUDIO_SHORT:
+        break;
+    case media_raw_audio_format::B_AUDIO_INT:
+    case media_raw_audio_format::B_AUDIO_UCHAR:
+    case media_raw_audio_format::B_AUDIO_FLOAT:
+        return B_MEDIA_BAD_FORMAT;
+    default:
+        return B_ERROR;
+    }
+
+    channelCount = format.u.raw_audio.channel_count;
+    frameSize = channelCount * 2;
+    frameRate = format.u.raw_audio.frame_rate;
+    readBufferSize = format.u.raw_audio.buffer_size;
+    if (frameRate != 44100.0f) {
+        return B_MEDIA_BAD_FORMAT;
+    }
+    // Refused before any buffer is sized from the channel count.
+    if (channelCount != 1 && channelCount != 2) {
+        return B_MEDIA_BAD_FORMAT;
+    }
+    if (readBufferSize < frameSize) {
+        return B_MEDIA_BAD_FORMAT; // a buffer that holds not one frame
+    }
+    const bool swapBytes = format.u.raw_audio.byte_order == B_MEDIA_BIG_ENDIAN;
+
+    int64 frame = 0;
+    mediaTrack->SeekToFrame(&frame, 0);
+    frameCount = mediaTrack->CountFrames();
+    // The stored sound is always 4 bytes a frame, whatever the source's channel count.
+    constexpr int64 kStoredFrameSize = 4;
+    const int64 limit = MemoryLimit();
+    if (frameCount < 0 || frameCount > limit / (kStoredFrameSize * kHeadroom)) {
+        return B_NO_MEMORY;
+    }
+    dataSize = frameCount * int64(frameSize);
+    const int64 capacity = frameCount * kStoredFrameSize * kHeadroom;
+
+    auto readBuffer = std::unique_ptr<uint8[], void (*)(void*)>(
+        static_cast<uint8*>(std::malloc(readBufferSize)), &std::free);
+    // calloc: a decoder that delivers less than it announced leaves silence, and the pages past
+    // what is written are never touched.
+    sampleData.reset(static_cast<uint8*>(std::calloc(size_t(capacity > 0 ? capacity : 1), 1)));
+    if (readBuffer == nullptr || sampleData == nullptr) {
+        return B_NO_MEMORY;
+    }
+
+    int64 position = 0;
+    int64 reads = 0;
+    int64 delivered = 0;
+    media_header header;
+    const int64 framesPerBuffer = int64(readBufferSize / frameSize);
+    while (mediaTrack->ReadFrames(readBuffer.get(), &delivered, &header) == B_OK) {
+        // A decoder cannot hand over more than its buffer holds.
+        const int64 frames = delivered < 0 ? 0 : std::min(delivered, framesPerBuffer);
+        if (swapBytes) {
+            for (int64 i = 0; i < frames * channelCount; ++i) {
+                std::swap(readBuffer[2 * i], readBuffer[2 * i + 1]);
+            }
+        }
+        if (channelCount == 2) {
+            const int64 bytes = std::min(frames * int64(frameSize), capacity - position);
+            std::memcpy(sampleData.get() + position, readBuffer.get(), size_t(bytes));
+            reads++;
+            position += bytes;
+        } else {
+            std::printf("z= %" PRId64 "\n", delivered);
+            const int64 room = (capacity - position) / kStoredFrameSize;
+            const int64 copied = std::min(frames, room);
+            uint8* out = sampleData.get() + position;
+            for (int64 j = 0; j < copied; ++j) {
+                std::memcpy(out + 4 * j, readBuffer.get() + 2 * j, 2);
+                std::memcpy(out + 4 * j + 2, readBuffer.get() + 2 * j, 2);
+            }
+            reads++;
+            position += copied * kStoredFrameSize;
+        }
+    }
+    if (channelCount == 1) {
+        channelCount = 2;
+        dataSize *= 2;
+        frameSize *= 2;
+    }
+
+    std::printf("Duration in microseconds : %" PRId64 " ; Count frames : %" PRId64
+                " ; Real Read : %" PRId64 " , TOTALYBYTES %" PRId64 " \n",
+                mediaTrack->Duration(), mediaTrack->CountFrames(), reads, dataSize);
+
+    frame = 0;
+    mediaTrack->SeekToFrame(&frame, 0);
+    mediaFile->ReleaseTrack(mediaTrack);
+    mediaTrack = nullptr;
+
+    // A bank holds only whole samples: a record that cannot be written takes the sample back.
+    const off_t start = file->Position();
+    if (start < 0) {
+        return status_t(start);
+    }
+    status_t status = WriteFixed(SAMPLE_BEGIN, 0);
+    if (status == B_OK) {
+        status = WriteVar(SAMPLE_NAME, ref.name.data(), int64(ref.name.size()));
+    }
+    if (status == B_OK) {
+        status = WriteVar(SAMPLE_DATA, sampleData.get(), dataSize);
+    }
+    if (status == B_OK) {
+        status = WriteFixed(SAMPLE_END, 0);
+    }
+    if (status != B_OK) {
+        CutBack(start);
+        std::fprintf(stderr, "kadrimo: cannot add %s to the bank: %s\n", ref.name.c_str(),
+                     status_text(status).c_str());
+        return status;
+    }
+    return B_OK;
+}

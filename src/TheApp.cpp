@@ -1,1 +1,32 @@
-// placeholder
+#include "TheApp.h"
+
+#include "MainWindow.h"
+
+TheApp::TheApp(const char* signature) : BApplication(signature) {
+    mainWindow = new MainWindow(); // owned by its own thread from Show on
+    windowMessenger = BMessenger(mainWindow);
+    mainWindow->Show();
+    mainWindow->filePanel->Show();
+}
+
+void TheApp::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case B_SAVE_REQUESTED: {
+        entry_ref directory;
+        if (message->FindRef("directory", &directory) != B_OK) {
+            return;
+        }
+        const char* name = message->FindString("name", 0);
+        // The window may have quit while this answer waited in the queue.
+        if (!windowMessenger.LockTarget()) {
+            return;
+        }
+        mainWindow->InitFile(directory, name);
+        mainWindow->Unlock();
+        break;
+    }
+    default:
+        BApplication::MessageReceived(message);
+        break;
+    }
+}

@@ -1,0 +1,82 @@
+// The main window: status line, save panel, drop handling, the bank file writer and the sample
+// import.
+#pragma once
+
+#include <memory>
+
+#include <Entry.h>
+#include <File.h>
+#include <FilePanel.h>
+#include <MediaDefs.h>
+#include <StringView.h>
+#include <Window.h>
+
+class BMediaFile;
+class BMediaTrack;
+
+// Record tags of the bank file. Variable records (tag, length, payload) use the 800s, fixed
+// records (tag, value) the 400s; every number is a 64-bit little-endian integer.
+constexpr int64 BANK_HEADER = 800;
+constexpr int64 SAMPLE_BEGIN = 400;
+constexpr int64 SAMPLE_NAME = 802;
+constexpr int64 SAMPLE_DATA = 804;
+constexpr int64 SAMPLE_END = 401;
+constexpr int64 BANK_END = 402;
+
+// The header record's payload: "QORBANK01" and a zero byte.
+constexpr char kBankMagic[10] = {'Q', 'O', 'R', 'B', 'A', 'N', 'K', '0', '1', '\0'};
+constexpr const char* kBankType = "audio/QOR-Bank";
+
+// The open bank file, null while none is open. Used on the window's thread and, under the
+// window's lock, by InitFile on the application's thread.
+extern std::unique_ptr<BFile> file;
+// The status line; the window owns it.
+extern BStringView* label;
+// The status line's text after each import.
+extern char testo[100];
+// Samples added to the bank since the window was built.
+extern int32 num;
+
+class MainWindow : public BWindow {
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
+
+    // Creates the bank name inside directory and writes its header. An open bank is completed
+    // first. On failure no bank is open, the reason goes to standard error and the save panel
+    // comes back. Takes the window's lock.
+    void InitFile(entry_ref directory, const char* name);
+    // Write one record at the end of the open bank. B_NO_INIT without an open bank.
+    status_t WriteVar(int64 tag, const void* data, int64 length);
+    status_t WriteFixed(int64 tag, int64 value);
+    // Gives f the bank's file type.
+    void AddMime(BFile* f);
+    // Decodes ref to 16-bit stereo at 44,100 Hz and appends it to the bank as one sample. On
+    // any failure the bank is left as it was.
+    status_t AddSample(entry_ref ref);
+
+    // The save panel; belongs to the window.
+    std::unique_ptr<BFilePanel> filePanel;
+
+private:
+    // Writes the end record and the type, flushes and closes the bank; file is null after.
+    void CloseBank();
+    // Drops what an import holds, whichever way it ended.
+    void ReleaseImport();
+    // Cuts the bank back to size after a sample that could not be written whole.
+    void CutBack(off_t size);
+
+    // The state of the last import.
+    std::unique_ptr<BMediaFile> mediaFile;
+    BMediaTrack* mediaTrack = nullptr; // belongs to mediaFile
+    float frameRate = 0;
+    uint32 channelCount = 0;
+    uint32 frameSize = 0;
+    int64 frameCount = 0;
+    int64 dataSize = 0;
+    size_t readBufferSize = 0;
+    std::unique_ptr<uint8[], void (*)(void*)> sampleData{nullptr, &std::free};
+};
