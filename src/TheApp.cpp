@@ -1,5 +1,7 @@
 #include "TheApp.h"
 
+#include <Message.h>
+
 #include "MainWindow.h"
 
 TheApp::TheApp(const char* signature) : BApplication(signature) {

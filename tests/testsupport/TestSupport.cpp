@@ -82,37 +82,36 @@ std::int64_t Int64At(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 }
 
 CaptureFd::CaptureFd(int fd) : fd_(fd) {
-    std::string pattern = (fs::temp_directory_path() / "kadrimo-capture-XXXXXX").string();
-    int file = mkstemp(pattern.data());
-    if (file < 0) {
-        throw std::runtime_error("mkstemp failed");
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
     }
-    file_ = pattern;
     std::fflush(nullptr);
     saved_ = dup(fd_);
-    dup2(file, fd_);
-    close(file);
+    dup2(ends[1], fd_);
+    close(ends[1]);
+    reader_ = std::thread([this, input = ends[0]] {
+        char buffer[4096];
+        ssize_t size = 0;
+        while ((size = read(input, buffer, sizeof buffer)) > 0) {
+            text_.append(buffer, std::size_t(size));
+        }
+        close(input);
+    });
 }
 
-CaptureFd::~CaptureFd() {
-    if (saved_ >= 0) {
-        Stop();
-    }
-}
+CaptureFd::~CaptureFd() { Stop(); }
 
 std::string CaptureFd::Stop() {
     if (saved_ < 0) {
-        return {};
+        return text_;
     }
     std::fflush(nullptr);
-    dup2(saved_, fd_);
+    dup2(saved_, fd_); // closes the pipe's last writer, so the reader sees its end
     close(saved_);
     saved_ = -1;
-    std::ifstream in(file_, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::error_code ignored;
-    fs::remove(file_, ignored);
-    return text;
+    reader_.join();
+    return text_;
 }
 
 bool RunningAsRoot() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ void AppendInt64(std::vector<std::uint8_t>& out, std::int64_t value);
 void AppendText(std::vector<std::uint8_t>& out, const std::string& text);
 std::int64_t Int64At(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 
-// Sends what the process writes to a standard stream (1 or 2) into a file until Stop, which
-// returns it. The stream is flushed on both ends.
+// Collects what the process writes to a standard stream (1 or 2) until Stop, which returns it.
+// The stream is flushed on both ends. A pipe, not a file, so that file-size limits set by a
+// test do not cut it short.
 class CaptureFd {
 public:
     explicit CaptureFd(int fd);
@@ -48,7 +50,8 @@ public:
 private:
     int fd_;
     int saved_ = -1;
-    std::filesystem::path file_;
+    std::string text_;
+    std::thread reader_;
 };
 
 // True when the calling process may create files the tests cannot write (root ignores modes).

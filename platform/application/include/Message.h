@@ -12,7 +12,7 @@
 class BMessage {
 public:
     BMessage() = default;
-    explicit BMessage(uint32 what) : what(what) {}
+    explicit BMessage(uint32 command) : what(command) {}
 
     uint32 what = 0;
 

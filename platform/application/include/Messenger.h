@@ -21,6 +21,9 @@ public:
     bool IsValid() const; // the looper still runs or may run
     status_t SendMessage(uint32 command) const;
     status_t SendMessage(const BMessage* message) const;
+    // Locks the target looper if it still exists: true when the caller now holds its lock
+    // (the looper cannot be destroyed until the caller unlocks it).
+    bool LockTarget() const;
     // The looper, while it exists; use only under its lock or on its thread.
     BLooper* Target() const;
 

@@ -1,0 +1,117 @@
+#include "AppHarness.h"
+
+#include <thread>
+
+#include <AppDefs.h>
+#include <Messenger.h>
+
+namespace app_testing {
+
+void RunApp(const std::function<void(TheApp& app)>& scenario) {
+    TheApp app(kSignature);
+    std::thread worker([&] {
+        scenario(app);
+        be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    });
+    app.Run();
+    worker.join();
+}
+
+bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::optional<display::inspect::TopLevel> ShownWindow() {
+    for (auto& top : display::inspect::Snapshot()) {
+        if (top.kind == "window") {
+            return top;
+        }
+    }
+    return std::nullopt;
+}
+
+const display::inspect::View* FindView(const std::vector<display::inspect::View>& views,
+                                       const std::string& name) {
+    for (const auto& view : views) {
+        if (view.name == name) {
+            return &view;
+        }
+        if (const auto* found = FindView(view.children, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string StatusText(const display::inspect::TopLevel& window) {
+    const auto* view = FindView(window.views, "label");
+    return view == nullptr ? std::string() : view->text;
+}
+
+bool SaveDialogShowing() {
+    for (const auto& top : display::inspect::Snapshot()) {
+        if (top.kind == "save-dialog" && top.visible) {
+            return true;
+        }
+    }
+    return false;
+}
+
+BMessage SaveAnswer(const std::string& folder, const char* name) {
+    BMessage message(B_SAVE_REQUESTED);
+    entry_ref directory;
+    get_ref_for_path(folder.c_str(), &directory);
+    message.AddRef("directory", &directory);
+    if (name != nullptr) {
+        message.AddString("name", name);
+    }
+    return message;
+}
+
+BMessage Drop(const std::vector<std::string>& paths) {
+    BMessage message(B_SIMPLE_DATA);
+    for (const auto& path : paths) {
+        entry_ref ref;
+        get_ref_for_path(path.c_str(), &ref);
+        message.AddRef("refs", &ref);
+    }
+    return message;
+}
+
+bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn) {
+    BMessenger window(app.mainWindow);
+    if (!window.LockTarget()) {
+        return false;
+    }
+    fn(*app.mainWindow);
+    app.mainWindow->Unlock();
+    return true;
+}
+
+bool BankOpen(TheApp& app) {
+    bool open = false;
+    WithWindowLocked(app, [&](MainWindow&) { open = file != nullptr; });
+    return open;
+}
+
+bool CreateBank(TheApp& app, const std::string& folder, const std::string& name) {
+    BMessage answer = SaveAnswer(folder, name.c_str());
+    be_app_messenger.SendMessage(&answer);
+    return WaitFor([&] {
+        auto window = ShownWindow();
+        return window && window->title == name && BankOpen(app);
+    });
+}
+
+void CloseWindow(TheApp& app) {
+    BMessenger(app.mainWindow).SendMessage(B_QUIT_REQUESTED);
+}
+
+} // namespace app_testing

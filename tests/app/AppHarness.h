@@ -1,0 +1,50 @@
+// Runs the application as main does, on the test's main thread (Qt's GUI thread), while a
+// scenario drives it from a worker thread the way the save dialog, drops and the window
+// manager would.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <DisplayInspect.h>
+#include <Entry.h>
+#include <Message.h>
+
+#include "MainWindow.h"
+#include "TheApp.h"
+
+namespace app_testing {
+
+// Constructs TheApp, runs scenario on a worker thread and the application's loop here until
+// it quits. Whatever the scenario leaves undone, the application is asked to quit after it.
+void RunApp(const std::function<void(TheApp& app)>& scenario);
+
+// Polls until predicate holds; false after timeout.
+bool WaitFor(const std::function<bool()>& predicate,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The main window as the display shows it, or nothing while it has no widget.
+std::optional<display::inspect::TopLevel> ShownWindow();
+// The text of the window's view named "label", empty without one.
+std::string StatusText(const display::inspect::TopLevel& window);
+const display::inspect::View* FindView(const std::vector<display::inspect::View>& views,
+                                       const std::string& name);
+bool SaveDialogShowing();
+
+// The messages the save dialog and a drop send.
+BMessage SaveAnswer(const std::string& folder, const char* name);
+BMessage Drop(const std::vector<std::string>& paths);
+
+// Runs fn under the main window's lock, as the window's own handlers run.
+bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn);
+bool BankOpen(TheApp& app);
+
+// Posts the save answer and waits until the window shows its title (the bank is open).
+bool CreateBank(TheApp& app, const std::string& folder, const std::string& name);
+// Asks the window to close as the window manager does.
+void CloseWindow(TheApp& app);
+
+} // namespace app_testing

@@ -1,0 +1,95 @@
+// The whole application in process, from launch to quit, as a person sees it.
+#include <gtest/gtest.h>
+
+#include <AppDefs.h>
+
+#include "AppHarness.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace app_testing;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+
+TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
+    TempDir dir;
+    // The steps of main: construct, run, destroy.
+    auto app = std::make_unique<TheApp>(kSignature);
+    auto steps = [&] {
+        ASSERT_TRUE(WaitFor([] { return ShownWindow().has_value() && SaveDialogShowing(); }))
+            << "window and save panel are shown together";
+        auto window = ShownWindow();
+        EXPECT_EQ(window->title, "Kadrimo v0.1");
+        EXPECT_TRUE(window->visible);
+        EXPECT_EQ(window->frame.x, 250);
+        EXPECT_EQ(window->frame.y, 30);
+        EXPECT_EQ(window->frame.width, 281);
+        EXPECT_EQ(window->frame.height, 35);
+        const auto* box = FindView(window->views, "toolbar");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->kind, "box");
+        EXPECT_EQ(box->border, display::Border::Fancy);
+        const auto* status = FindView(window->views, "label");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text, "Please Set a File!");
+        EXPECT_EQ(status->align, display::Align::Center);
+        EXPECT_EQ(status->frame.y, 15);
+        EXPECT_EQ(status->frame.width, 282);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no bank before the user saves";
+
+        // As the dialog does when the user types kit and presses Save.
+        ASSERT_TRUE(display::inspect::AcceptSaveDialog(dir.path().string(), "kit"));
+        ASSERT_TRUE(WaitFor([] { return ShownWindow() && ShownWindow()->title == "kit"; }));
+        EXPECT_TRUE(WaitFor(
+            [] { return StatusText(*ShownWindow()) == "Drag and Drop files here!"; }));
+        EXPECT_TRUE(WaitFor([] { return !SaveDialogShowing(); })) << "hidden when done";
+
+        // The window manager's close button.
+        ASSERT_TRUE(display::inspect::RequestClose("kit"));
+    };
+    std::thread person([&] {
+        steps();
+        be_app_messenger.SendMessage(B_QUIT_REQUESTED); // in case a step failed
+    });
+    app->Run();
+    person.join();
+    app.reset();
+    EXPECT_EQ(ReadBytes(dir / "kit").size(), 42u);
+    EXPECT_EQ(testing_support::ReadXattr(dir / "kit", "user.mime_type"), "audio/QOR-Bank");
+}
+
+TEST(Application, SaveAnswerWithoutDirectoryChangesNothing) {
+    TempDir dir;
+    RunApp([&](TheApp& app) {
+        ASSERT_TRUE(WaitFor([] { return ShownWindow().has_value(); }));
+        BMessage answer(B_SAVE_REQUESTED);
+        answer.AddString("name", "kit");
+        be_app_messenger.SendMessage(&answer);
+        // A message posted after it is handled after it: once that one is seen, so was this.
+        ASSERT_TRUE(CreateBank(app, dir.path().string(), "later"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "kit"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "kit"));
+        CloseWindow(app);
+    });
+}
+
+TEST(Application, CancelledPanelComesBackOnDrop) {
+    TempDir dir;
+    testing_support::WriteText(dir / "kick.wav", "not yet a bank's business");
+    RunApp([&](TheApp& app) {
+        ASSERT_TRUE(WaitFor(SaveDialogShowing));
+        WithWindowLocked(app, [](MainWindow& window) { window.filePanel->Hide(); });
+        ASSERT_TRUE(WaitFor([] { return !SaveDialogShowing(); }));
+        BMessage drop = Drop({(dir / "kick.wav").string()});
+        BMessenger(app.mainWindow).SendMessage(&drop);
+        EXPECT_TRUE(WaitFor(SaveDialogShowing));
+        EXPECT_FALSE(BankOpen(app));
+        CloseWindow(app);
+    });
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+} // namespace
