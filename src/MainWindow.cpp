@@ -306,7 +306,10 @@ status_t MainWindow::AddSample(entry_ref ref) {
     // The stored sound is always 4 bytes a frame, whatever the source's channel count.
     constexpr int64 kStoredFrameSize = 4;
     const int64 limit = MemoryLimit();
-    if (frameCount < 0 || frameCount > limit / (kStoredFrameSize * kHeadroom)) {
+    if (frameCount < 0) {
+        return B_BAD_DATA;
+    }
+    if (frameCount > limit / (kStoredFrameSize * kHeadroom)) {
         return B_NO_MEMORY;
     }
     dataSize = frameCount * int64(frameSize);

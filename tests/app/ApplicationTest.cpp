@@ -41,8 +41,8 @@ TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
         // As the dialog does when the user types kit and presses Save.
         ASSERT_TRUE(display::inspect::AcceptSaveDialog(dir.path().string(), "kit"));
         ASSERT_TRUE(WaitFor([] { return ShownWindow() && ShownWindow()->title == "kit"; }));
-        EXPECT_TRUE(WaitFor(
-            [] { return StatusText(*ShownWindow()) == "Drag and Drop files here!"; }));
+        EXPECT_TRUE(
+            WaitFor([] { return StatusText(*ShownWindow()) == "Drag and Drop files here!"; }));
         EXPECT_TRUE(WaitFor([] { return !SaveDialogShowing(); })) << "hidden when done";
 
         // The window manager's close button.

@@ -1,7 +1,7 @@
 // The bank file writer: records byte for byte, creating, replacing and completing banks, and
 // what happens when the file system refuses.
+#include <cstring>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <AppDefs.h>
 
@@ -40,20 +40,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 const Bytes kEmptyBank = Header() + Fixed(402, 0);
 
-// Sets the soft file-size limit for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
+using testing_support::FileSizeLimit;
 
 TEST(BankFile, EmptyBankIs42BytesWithItsType) {
     TempDir dir;
@@ -85,8 +72,8 @@ TEST(BankFile, WorkedExampleRecordByRecord) {
     Bytes data;
     AppendInt64(data, 804);
     AppendInt64(data, 400);
-    const Bytes expected = Header() + Fixed(400, 0) + name + data + frames + Fixed(401, 0) +
-                           Fixed(402, 0);
+    const Bytes expected =
+        Header() + Fixed(400, 0) + name + data + frames + Fixed(401, 0) + Fixed(402, 0);
     const Bytes bank = ReadBytes(dir / "example");
     ASSERT_EQ(bank.size(), 510u);
     EXPECT_EQ(bank, expected);
@@ -121,7 +108,8 @@ TEST(BankFile, InitFileCreatesTitlesAndReplacesALongerFile) {
         auto window = ShownWindow();
         ASSERT_TRUE(window);
         EXPECT_EQ(window->title, "drums");
-        EXPECT_TRUE(WaitFor([] { return StatusText(*ShownWindow()) == "Drag and Drop files here!"; }));
+        EXPECT_TRUE(
+            WaitFor([] { return StatusText(*ShownWindow()) == "Drag and Drop files here!"; }));
         EXPECT_EQ(ReadBytes(dir / "drums"), Header()) << "no byte of the older file remains";
         CloseWindow(app);
     });
@@ -199,34 +187,40 @@ TEST_P(RefusedBank, NothingOpensAndThePanelComesBack) {
     std::error_code ignored;
     if (c.name != nullptr && std::strchr(c.name, '/') == nullptr && *c.name != '\0' &&
         std::string(c.name) != "." && std::string(c.name) != "..") {
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / c.name, ignored));
+        EXPECT_FALSE(
+            std::filesystem::is_regular_file(std::filesystem::path(folder) / c.name, ignored));
     }
 }
 
-std::string Plain(const TempDir& dir) { return dir.path().string(); }
+std::string Plain(const TempDir& dir) {
+    return dir.path().string();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RefusedBank,
-    testing::Values(
-        Refusal{"missing folder", [](const TempDir& d) { return (d / "gone").string(); }, "kit",
-                "gone/kit: No such file or directory"},
-        Refusal{"name too long", Plain, "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
-                "File name too long"},
-        Refusal{"a folder of that name", [](const TempDir& d) {
-                    std::filesystem::create_directory(d / "taken");
-                    return d.path().string();
-                }, "taken", "Is a directory"},
-        Refusal{"no name", Plain, nullptr, "the name must be one file name"},
-        Refusal{"empty name", Plain, "", "the name must be one file name"},
-        Refusal{"dot", Plain, ".", "the name must be one file name"},
-        Refusal{"dot dot", Plain, "..", "the name must be one file name"},
-        Refusal{"slash", Plain, "../outside", "the name must be one file name"}),
-    [](const testing::TestParamInfo<Refusal>& info) {
-        std::string name = info.param.label;
+    testing::Values(Refusal{"missing folder",
+                            [](const TempDir& d) { return (d / "gone").string(); }, "kit",
+                            "gone/kit: No such file or directory"},
+                    Refusal{"name too long", Plain,
+                            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
+                            "File name too long"},
+                    Refusal{"a folder of that name",
+                            [](const TempDir& d) {
+                                std::filesystem::create_directory(d / "taken");
+                                return d.path().string();
+                            },
+                            "taken", "Is a directory"},
+                    Refusal{"no name", Plain, nullptr, "the name must be one file name"},
+                    Refusal{"empty name", Plain, "", "the name must be one file name"},
+                    Refusal{"dot", Plain, ".", "the name must be one file name"},
+                    Refusal{"dot dot", Plain, "..", "the name must be one file name"},
+                    Refusal{"slash", Plain, "../outside", "the name must be one file name"}),
+    [](const testing::TestParamInfo<Refusal>& row) {
+        std::string name = row.param.label;
         for (char& ch : name) {
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         }

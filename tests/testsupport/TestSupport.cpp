@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -100,7 +101,9 @@ CaptureFd::CaptureFd(int fd) : fd_(fd) {
     });
 }
 
-CaptureFd::~CaptureFd() { Stop(); }
+CaptureFd::~CaptureFd() {
+    Stop();
+}
 
 std::string CaptureFd::Stop() {
     if (saved_ < 0) {
@@ -112,6 +115,23 @@ std::string CaptureFd::Stop() {
     saved_ = -1;
     reader_.join();
     return text_;
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    saved_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        throw std::runtime_error("setrlimit failed");
+    }
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = saved_;
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 bool RunningAsRoot() {

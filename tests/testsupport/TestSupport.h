@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -52,6 +52,18 @@ private:
     int saved_ = -1;
     std::string text_;
     std::thread reader_;
+};
+
+// Sets the process's soft file-size limit for as long as it lives (the hard limit stays).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t saved_ = 0;
 };
 
 // True when the calling process may create files the tests cannot write (root ignores modes).
