@@ -21,7 +21,13 @@ namespace loop {
 // thread. The platform comes from QT_QPA_PLATFORM as usual ("offscreen" in tests).
 void Open();
 bool IsOpen();
-// Runs the event loop until Quit; returns at once if Quit came first since the last Run.
+// On the GUI thread, outside Run: runs what is still queued, then destroys the Qt application;
+// a later Open makes a new one. Tasks posted while closed wait for that Open. A process that
+// ends with the display open closes it on its way out.
+void Close();
+// Runs the event loop until a Quit's turn comes. Quit is queued like a task, behind those
+// posted before it: a Quit made before Run ends the next Run once they have run, and the tasks
+// posted after it wait for the Run after that.
 void Run();
 void Quit();
 // Queues task to run on the GUI thread. Tasks run in the order posted.
@@ -47,6 +53,16 @@ struct Follow {
 using ViewId = std::int32_t;
 constexpr ViewId kRootView = 0; // the window's content area
 
+// What a window looks like to the window manager.
+struct WindowLook {
+    enum class Kind { Titled, Document, Modal, Bordered, Floating };
+    Kind kind = Kind::Titled; // Modal blocks input to the application's other windows
+    bool resizable = true;
+    bool closable = true;
+    bool zoomable = true;
+    bool minimizable = true;
+};
+
 // One top-level window and its views.
 class Window {
 public:
@@ -54,9 +70,14 @@ public:
         std::function<void()> closeRequested; // the window manager's close button
         // Local files dropped onto the window, as absolute paths in the order given.
         std::function<void(std::vector<std::string> paths)> filesDropped;
+        // The content area moved on the screen or changed size (by the user or by Resize).
+        std::function<void(int x, int y)> moved;
+        std::function<void(int width, int height)> resized;
     };
 
-    // frame is the content area on the screen. The window is created hidden.
+    // frame is the content area on the screen. The window is created hidden. Callbacks left
+    // empty are not called.
+    Window(Rect frame, const std::string& title, const WindowLook& look, Callbacks callbacks);
     Window(Rect frame, const std::string& title, bool resizable, Callbacks callbacks);
     // Destroys the widgets; no callback runs after the destructor returns.
     ~Window();
@@ -67,11 +88,12 @@ public:
     void Show();
     void Hide();
     void Activate();
+    // Sets the content area's size; views follow their resizing rules.
+    void Resize(int width, int height);
 
     // Views get their ids at once, so that later calls can name them before the GUI thread has
     // made their widgets.
-    ViewId AddBox(ViewId parent, Rect frame, const std::string& name, Follow follow,
-                  Border border);
+    ViewId AddBox(ViewId parent, Rect frame, const std::string& name, Follow follow, Border border);
     ViewId AddLabel(ViewId parent, Rect frame, const std::string& name, const std::string& text,
                     Follow follow, Align align);
     ViewId AddPlain(ViewId parent, Rect frame, const std::string& name, Follow follow);
@@ -101,6 +123,7 @@ public:
 
     void Show();
     void Hide(); // calls cancelled when it was showing
+    // Whether the dialog is up, as far as the calls made so far and the user's last answer go.
     bool IsShowing() const;
 
 private:

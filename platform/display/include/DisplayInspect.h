@@ -1,7 +1,9 @@
-// What the display shows, read back from the widgets, for tests and scripted runs.
-// Call on any thread but the GUI thread: it waits for the GUI thread to answer.
+// What the display shows, read back from the widgets, and the user's side of it driven, for
+// tests and scripted runs. Call on any thread but the GUI thread: each call waits for the GUI
+// thread to answer (false or empty when called on it, or when the display is not open).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,31 +14,59 @@ namespace display::inspect {
 
 struct View {
     std::string name;
-    std::string kind;   // "box", "label" or "plain"
-    Rect frame;         // relative to its parent
-    std::string text;   // labels
+    std::string kind; // "box", "label" or "plain"
+    Rect frame;       // relative to its parent
+    std::string text; // labels
     Align align = Align::Left;
     Border border = Border::None;
+    bool visible = false;
     std::vector<View> children;
 };
 
 struct TopLevel {
     std::string kind; // "window" or "save-dialog"
     std::string title;
-    Rect frame;       // content area on the screen
+    Rect frame; // content area on the screen
     bool visible = false;
     bool modal = false;
+    bool resizable = false;
+    bool closable = false;
+    std::string folder;      // save dialogs: the folder shown
     std::vector<View> views; // windows only
 };
 
-// Every top-level widget the display has made and not yet destroyed.
+// Every top-level widget the display has made and not yet destroyed, oldest first.
 std::vector<TopLevel> Snapshot();
 
-// Saves as if the user had typed name into the showing save dialog's folder and pressed Save.
-bool AcceptSaveDialog(const std::string& folder, const std::string& name);
+// The first window titled title in a snapshot, or nothing.
+std::optional<TopLevel> FindWindow(const std::string& title);
+
+// How to answer Qt's question whether to replace a file that exists.
+enum class Replace { Yes, No };
+
+// Saves as if the user had typed name into the showing save dialog's folder and pressed Save;
+// true when the dialog took the name.
+bool AcceptSaveDialog(const std::string& folder, const std::string& name,
+                      Replace replace = Replace::Yes);
 // Asks the first window titled title to close, as the window manager's close button does.
 bool RequestClose(const std::string& title);
-// Drops paths onto the first window titled title, as a file manager's drag would.
+// Drops paths onto the first window titled title, as a file manager's drag would. Absolute
+// paths are offered as file URLs; entries holding "://" as the URLs they spell. True when the
+// window took the drop.
 bool DropFiles(const std::string& title, const std::vector<std::string>& paths);
+// Resizes the first window titled title as the user dragging its corner would.
+bool ResizeWindow(const std::string& title, int width, int height);
+// Moves the content area of the first window titled title as the user dragging it would.
+bool MoveWindow(const std::string& title, int x, int y);
+
+// The content area of the first window titled title as drawn, row by row, 0xAARRGGBB.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+};
+std::optional<Image> Grab(const std::string& title);
 
 } // namespace display::inspect

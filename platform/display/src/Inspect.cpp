@@ -1,1 +1,343 @@
-// placeholder
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "DisplayInspect.h"
+#include "Tags.h"
+#include "WindowWidget.h"
+
+namespace display::inspect {
+
+namespace {
+
+// Long enough for any GUI task of a test; a GUI thread that never answers fails the call
+// instead of hanging the caller.
+constexpr auto kAnswerTimeout = std::chrono::seconds(30);
+
+template <typename Result> Result OnGui(std::function<Result()> task, Result fallback) {
+    if (!loop::IsOpen() || loop::OnGuiThread()) {
+        return fallback;
+    }
+    auto promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> answer = promise->get_future();
+    loop::Post([promise, task = std::move(task)] { promise->set_value(task()); });
+    if (answer.wait_for(kAnswerTimeout) != std::future_status::ready) {
+        return fallback;
+    }
+    return answer.get();
+}
+
+bool IsKind(const QWidget* widget, const char* kind) {
+    return widget->property(tags::kKind).toString() == QLatin1String(kind);
+}
+
+Rect ToRect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+std::vector<QWidget*> OurTopLevels() {
+    std::vector<QWidget*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (IsKind(widget, tags::kWindow) || IsKind(widget, tags::kSaveDialog)) {
+            found.push_back(widget);
+        }
+    }
+    std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) {
+        return a->property(tags::kSerial).toInt() < b->property(tags::kSerial).toInt();
+    });
+    return found;
+}
+
+WindowWidget* FindWindowWidget(const std::string& title) {
+    for (QWidget* widget : OurTopLevels()) {
+        if (IsKind(widget, tags::kWindow) &&
+            widget->windowTitle() == QString::fromStdString(title)) {
+            return dynamic_cast<WindowWidget*>(widget);
+        }
+    }
+    return nullptr;
+}
+
+Border BorderOf(const QFrame& frame) {
+    switch (frame.frameShape()) {
+    case QFrame::Panel:
+        return frame.frameShadow() == QFrame::Raised ? Border::Fancy : Border::Plain;
+    case QFrame::Box:
+        return Border::Plain;
+    default:
+        return Border::None;
+    }
+}
+
+Align AlignOf(const QLabel& label) {
+    const Qt::Alignment horizontal = label.alignment() & Qt::AlignHorizontal_Mask;
+    if (horizontal & Qt::AlignHCenter) {
+        return Align::Center;
+    }
+    return (horizontal & Qt::AlignRight) ? Align::Right : Align::Left;
+}
+
+std::vector<View> ViewsIn(const QWidget& parent);
+
+View ReadView(const QWidget& widget) {
+    View view;
+    view.name = widget.objectName().toStdString();
+    view.kind = widget.property(tags::kKind).toString().toStdString();
+    view.frame = ToRect(widget.geometry());
+    view.visible = widget.isVisibleTo(widget.window());
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        view.text = label->text().toStdString();
+        view.align = AlignOf(*label);
+    } else if (const auto* frame = qobject_cast<const QFrame*>(&widget)) {
+        view.border = BorderOf(*frame);
+    }
+    view.children = ViewsIn(widget);
+    return view;
+}
+
+std::vector<View> ViewsIn(const QWidget& parent) {
+    std::vector<View> views;
+    for (const QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(tags::kViewId).isValid()) {
+            views.push_back(ReadView(*child));
+        }
+    }
+    return views;
+}
+
+TopLevel ReadTopLevel(const QWidget& widget) {
+    TopLevel top;
+    top.kind = widget.property(tags::kKind).toString().toStdString();
+    top.title = widget.windowTitle().toStdString();
+    top.frame = ToRect(widget.geometry());
+    top.visible = widget.isVisible();
+    top.modal = widget.windowModality() != Qt::NonModal;
+    top.resizable = widget.minimumSize() != widget.maximumSize();
+    top.closable = (widget.windowFlags() & Qt::WindowCloseButtonHint) != 0;
+    if (const auto* dialog = qobject_cast<const QFileDialog*>(&widget)) {
+        top.folder = QFile::encodeName(dialog->directory().absolutePath()).toStdString();
+    } else {
+        top.views = ViewsIn(widget);
+    }
+    return top;
+}
+
+QUrl UrlFor(const std::string& entry) {
+    if (entry.find("://") != std::string::npos) {
+        return QUrl(QString::fromStdString(entry));
+    }
+    return QUrl::fromLocalFile(QFile::decodeName(entry.c_str()));
+}
+
+// Answers the replace question once Qt asks it from within the dialog's accept.
+void AnswerReplaceQuestion(std::shared_ptr<bool> armed, Replace replace) {
+    QTimer::singleShot(10, [armed, replace] {
+        if (!*armed) {
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            AnswerReplaceQuestion(armed, replace); // not asked yet
+            return;
+        }
+        *armed = false;
+        if (QAbstractButton* button =
+                box->button(replace == Replace::Yes ? QMessageBox::Yes : QMessageBox::No)) {
+            button->click();
+        }
+    });
+}
+
+// Types name into the dialog's name field. selectFile() would leave a field that has the
+// keyboard focus alone.
+void TypeName(QFileDialog& dialog, const QString& name) {
+    if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        field->setText(name);
+    } else {
+        dialog.selectFile(name);
+    }
+}
+
+// Presses the dialog's Save button, which Qt enables only for a name it can take.
+void PressSave(QFileDialog& dialog) {
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* save = buttons->button(QDialogButtonBox::Save)) {
+            if (save->isEnabled()) {
+                save->click();
+            }
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+}
+
+} // namespace
+
+std::vector<TopLevel> Snapshot() {
+    return OnGui<std::vector<TopLevel>>(
+        [] {
+            std::vector<TopLevel> tops;
+            for (QWidget* widget : OurTopLevels()) {
+                tops.push_back(ReadTopLevel(*widget));
+            }
+            return tops;
+        },
+        {});
+}
+
+std::optional<TopLevel> FindWindow(const std::string& title) {
+    for (TopLevel& top : Snapshot()) {
+        if (top.kind == "window" && top.title == title) {
+            return std::move(top);
+        }
+    }
+    return std::nullopt;
+}
+
+bool AcceptSaveDialog(const std::string& folder, const std::string& name, Replace replace) {
+    return OnGui<bool>(
+        [folder, name, replace] {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* widget : OurTopLevels()) {
+                if (IsKind(widget, tags::kSaveDialog) && widget->isVisible()) {
+                    dialog = qobject_cast<QFileDialog*>(widget);
+                    break;
+                }
+            }
+            if (dialog == nullptr) {
+                return false;
+            }
+            dialog->setDirectory(QFile::decodeName(folder.c_str()));
+            TypeName(*dialog, QFile::decodeName(name.c_str()));
+            bool saved = false;
+            const QMetaObject::Connection watch =
+                QObject::connect(dialog, &QFileDialog::fileSelected, [&saved] { saved = true; });
+            auto armed = std::make_shared<bool>(true);
+            AnswerReplaceQuestion(armed, replace);
+            PressSave(*dialog);
+            *armed = false;
+            QObject::disconnect(watch);
+            return saved;
+        },
+        false);
+}
+
+bool RequestClose(const std::string& title) {
+    return OnGui<bool>(
+        [title] {
+            WindowWidget* widget = FindWindowWidget(title);
+            if (widget == nullptr) {
+                return false;
+            }
+            // The platform window's close goes the way of the window manager's close button.
+            if (QWindow* window = widget->windowHandle()) {
+                window->close();
+            } else {
+                widget->close();
+            }
+            return true;
+        },
+        false);
+}
+
+bool DropFiles(const std::string& title, const std::vector<std::string>& paths) {
+    return OnGui<bool>(
+        [title, paths] {
+            WindowWidget* widget = FindWindowWidget(title);
+            if (widget == nullptr || !widget->isVisible() || widget->BlockedByModal()) {
+                return false;
+            }
+            QMimeData data;
+            QList<QUrl> urls;
+            for (const std::string& path : paths) {
+                urls.append(UrlFor(path));
+            }
+            data.setUrls(urls);
+            const QPoint where = widget->rect().center();
+            QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(widget, &enter);
+            if (!enter.isAccepted()) {
+                return false;
+            }
+            QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(widget, &move);
+            if (!move.isAccepted()) {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(widget, &leave);
+                return false;
+            }
+            QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(widget, &drop);
+            return drop.isAccepted();
+        },
+        false);
+}
+
+bool ResizeWindow(const std::string& title, int width, int height) {
+    return OnGui<bool>(
+        [title, width, height] {
+            WindowWidget* widget = FindWindowWidget(title);
+            if (widget == nullptr || widget->minimumSize() == widget->maximumSize()) {
+                return false;
+            }
+            widget->resize(width, height);
+            return true;
+        },
+        false);
+}
+
+bool MoveWindow(const std::string& title, int x, int y) {
+    return OnGui<bool>(
+        [title, x, y] {
+            WindowWidget* widget = FindWindowWidget(title);
+            if (widget == nullptr) {
+                return false;
+            }
+            widget->setGeometry(QRect(QPoint(x, y), widget->size()));
+            return true;
+        },
+        false);
+}
+
+std::optional<Image> Grab(const std::string& title) {
+    return OnGui<std::optional<Image>>(
+        [title]() -> std::optional<Image> {
+            WindowWidget* widget = FindWindowWidget(title);
+            if (widget == nullptr) {
+                return std::nullopt;
+            }
+            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            Image out;
+            out.width = image.width();
+            out.height = image.height();
+            out.pixels.reserve(std::size_t(out.width) * std::size_t(out.height));
+            for (int y = 0; y < out.height; ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                out.pixels.insert(out.pixels.end(), row, row + out.width);
+            }
+            return out;
+        },
+        std::nullopt);
+}
+
+} // namespace display::inspect

@@ -1,1 +1,148 @@
-// placeholder
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <atomic>
+#include <mutex>
+
+#include "Display.h"
+#include "Tags.h"
+
+namespace display {
+
+namespace {
+
+// The dialog's callbacks, shared by the caller's side, which disconnects them when the dialog
+// goes, and the widget, which reports through them on the GUI thread.
+class DialogEvents {
+public:
+    explicit DialogEvents(SaveDialog::Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+
+    void Saved(const std::string& folder, const std::string& name) {
+        std::lock_guard lock(mutex_);
+        if (connected_ && callbacks_.saved) {
+            callbacks_.saved(folder, name);
+        }
+    }
+
+    void Cancelled() {
+        std::lock_guard lock(mutex_);
+        if (connected_ && callbacks_.cancelled) {
+            callbacks_.cancelled();
+        }
+    }
+
+    // Once this returns no callback runs, and none is running.
+    void Disconnect() {
+        SaveDialog::Callbacks dropped;
+        std::lock_guard lock(mutex_);
+        connected_ = false;
+        std::swap(dropped, callbacks_);
+    }
+
+private:
+    std::mutex mutex_; // held while a callback runs
+    bool connected_ = true;
+    SaveDialog::Callbacks callbacks_;
+};
+
+// Qt's own widget-based dialog, the same on every platform and under tests. It reports a
+// confirmed name (after Qt's question whether to replace an existing file) and a cancel.
+class SaveDialogWidget : public QFileDialog {
+public:
+    SaveDialogWidget(const std::string& startFolder, bool modal, bool hideWhenDone,
+                     std::shared_ptr<DialogEvents> events, std::atomic<bool>& showing)
+        : hideWhenDone_(hideWhenDone), events_(std::move(events)), showing_(showing) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setDirectory(startFolder.empty() ? QDir::currentPath()
+                                         : QFile::decodeName(startFolder.c_str()));
+        if (modal) {
+            setWindowModality(Qt::ApplicationModal);
+        }
+        setProperty(tags::kKind, tags::kSaveDialog);
+        setProperty(tags::kSerial, tags::NextSerial());
+        // The name as typed, resolved against the folder shown; the folder need not exist.
+        connect(this, &QFileDialog::fileSelected, this, [this](const QString& path) {
+            const QFileInfo info(path);
+            events_->Saved(QFile::encodeName(info.absolutePath()).toStdString(),
+                           QFile::encodeName(info.fileName()).toStdString());
+        });
+    }
+
+    void done(int result) override {
+        if (result == QDialog::Accepted && !hideWhenDone_) {
+            return; // stays up for the next name
+        }
+        QFileDialog::done(result);
+        showing_ = false;
+        if (result != QDialog::Accepted) {
+            events_->Cancelled();
+        }
+    }
+
+private:
+    bool hideWhenDone_;
+    std::shared_ptr<DialogEvents> events_;
+    std::atomic<bool>& showing_; // the Impl's, which owns this widget
+};
+
+} // namespace
+
+// The widget is made on the first Show and lives on the GUI thread, where every task below
+// runs. Tasks hold the Impl, so it outlives the last of them.
+struct SaveDialog::Impl {
+    std::string startFolder;
+    bool modal = false;
+    bool hideWhenDone = true;
+    std::shared_ptr<DialogEvents> events;
+    std::atomic<bool> showing{false};
+    std::unique_ptr<SaveDialogWidget> dialog; // GUI thread only
+};
+
+SaveDialog::SaveDialog(const std::string& startFolder, bool modal, bool hideWhenDone,
+                       Callbacks callbacks)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->startFolder = startFolder;
+    impl_->modal = modal;
+    impl_->hideWhenDone = hideWhenDone;
+    impl_->events = std::make_shared<DialogEvents>(std::move(callbacks));
+}
+
+SaveDialog::~SaveDialog() {
+    impl_->events->Disconnect();
+    loop::Post([impl = impl_] { impl->dialog.reset(); });
+}
+
+void SaveDialog::Show() {
+    impl_->showing = true;
+    loop::Post([impl = impl_] {
+        if (!impl->dialog) {
+            impl->dialog = std::make_unique<SaveDialogWidget>(
+                impl->startFolder, impl->modal, impl->hideWhenDone, impl->events, impl->showing);
+        }
+        if (impl->dialog->isVisible()) {
+            impl->dialog->raise();
+            impl->dialog->activateWindow();
+        } else {
+            impl->dialog->show(); // no nested event loop: the answer comes through done()
+        }
+        impl->showing = true;
+    });
+}
+
+void SaveDialog::Hide() {
+    impl_->showing = false;
+    loop::Post([impl = impl_] {
+        if (impl->dialog && impl->dialog->isVisible()) {
+            impl->dialog->reject(); // as the Cancel button does
+        }
+    });
+}
+
+bool SaveDialog::IsShowing() const {
+    return impl_->showing;
+}
+
+} // namespace display

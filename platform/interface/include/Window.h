@@ -33,27 +33,36 @@ public:
     window_type Type() const { return type_; }
     uint32 Flags() const { return flags_; }
     uint32 Workspaces() const { return workspace_; }
+    // Gives the content area this size (as Width() and Height() count); the views follow
+    // their resizing modes. Call with the window locked.
+    void ResizeTo(float width, float height);
+    void ResizeBy(float dw, float dh);
 
-    // Takes ownership of child; views belong to the window from then on.
+    // Takes ownership of child; views belong to the window from then on. Call with the window
+    // locked (or before it runs).
     void AddChild(BView* child, BView* before = nullptr);
     bool RemoveChild(BView* child);
     BView* ChildAt(int32 index) const;
     int32 CountChildren() const;
     BView* FindView(const char* name) const;
 
-    // Hides the window and ends its thread (see BLooper::Quit).
+    // Hides the window, destroys its widgets and ends its thread (see BLooper::Quit).
     void Quit() override;
     bool QuitRequested() override;
     void DispatchMessage(BMessage* message, BHandler* handler) override;
     void MessageReceived(BMessage* message) override;
 
 private:
+    // Takes the size the display reports (or ResizeTo sets) into the frame and the views.
+    void ApplySize(float width, float height);
+
     std::string title_;
     BRect frame_;
     window_type type_;
     uint32 flags_;
     uint32 workspace_;
     int32 showLevel_ = 1; // hidden while > 0
+    bool runCalled_ = false;
     std::unique_ptr<BView> root_; // the content area; owns the views added to the window
     std::unique_ptr<interface_private::WindowPeer> peer_;
 };

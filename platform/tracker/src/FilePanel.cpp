@@ -1,1 +1,76 @@
-// placeholder
+#include "FilePanel.h"
+
+#include <string>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "Display.h"
+#include "Message.h"
+#include "Path.h"
+
+namespace {
+
+std::string FolderOf(const entry_ref* directory) {
+    if (directory == nullptr) {
+        return {}; // the dialog opens on the current folder
+    }
+    BPath path(directory);
+    return path.InitCheck() == B_OK ? path.Path() : std::string();
+}
+
+// The dialog's answers as messages to the target. They run on the GUI thread, post and return.
+display::SaveDialog::Callbacks CallbacksFor(const BMessenger& target, const BMessage& answer) {
+    display::SaveDialog::Callbacks callbacks;
+    callbacks.saved = [target, answer](const std::string& folder, const std::string& name) {
+        BMessage saved(answer);
+        entry_ref directory;
+        // A folder that cannot be referred to leaves "directory" out; the receiver decides.
+        if (get_ref_for_path(folder.c_str(), &directory) == B_OK) {
+            saved.AddRef("directory", &directory);
+        }
+        saved.AddString("name", name);
+        target.SendMessage(&saved);
+    };
+    callbacks.cancelled = [target, what = answer.what] {
+        BMessage cancel(B_CANCEL);
+        cancel.AddInt32("old_what", int32(what));
+        target.SendMessage(&cancel);
+    };
+    return callbacks;
+}
+
+} // namespace
+
+struct BFilePanel::Impl {
+    std::unique_ptr<display::SaveDialog> dialog; // null for the open panel, not provided
+};
+
+BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
+                       uint32 /*nodeFlavors*/, bool /*allowMultipleSelection*/, BMessage* message,
+                       BRefFilter* /*filter*/, bool modal, bool hideWhenDone)
+    : mode_(mode), target_(target != nullptr ? *target : be_app_messenger),
+      impl_(std::make_unique<Impl>()) {
+    if (mode_ == B_SAVE_PANEL) {
+        const BMessage answer = message != nullptr ? *message : BMessage(B_SAVE_REQUESTED);
+        impl_->dialog = std::make_unique<display::SaveDialog>(
+            FolderOf(directory), modal, hideWhenDone, CallbacksFor(target_, answer));
+    }
+}
+
+BFilePanel::~BFilePanel() = default;
+
+void BFilePanel::Show() {
+    if (impl_->dialog) {
+        impl_->dialog->Show();
+    }
+}
+
+void BFilePanel::Hide() {
+    if (impl_->dialog) {
+        impl_->dialog->Hide();
+    }
+}
+
+bool BFilePanel::IsShowing() const {
+    return impl_->dialog && impl_->dialog->IsShowing();
+}

@@ -1,0 +1,10 @@
+#include "Tags.h"
+
+namespace display::tags {
+
+int NextSerial() {
+    static int next = 0; // GUI thread only
+    return ++next;
+}
+
+} // namespace display::tags

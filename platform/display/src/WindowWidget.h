@@ -1,0 +1,90 @@
+// The Qt side of one window: a top-level widget whose content area is the root view, the
+// widgets of its views, and the reports that go back to the window's owner.
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Display.h"
+
+namespace display {
+
+// The window's callbacks, shared by the caller's side, which disconnects them when the window
+// goes, and the widget, which reports through them on the GUI thread.
+class WindowEvents {
+public:
+    explicit WindowEvents(Window::Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+
+    void CloseRequested();
+    void FilesDropped(std::vector<std::string> paths);
+    void Moved(int x, int y);
+    void Resized(int width, int height);
+    // Once this returns no callback runs, and none is running. Never call it from a callback.
+    void Disconnect();
+
+private:
+    std::mutex mutex_; // held while a callback runs
+    bool connected_ = true;
+    Window::Callbacks callbacks_;
+};
+
+// Where a view's frame goes when its parent has grown by (dw, dh) since the frame was set.
+Rect Followed(const Rect& frame, const Follow& follow, int dw, int dh);
+
+// GUI thread only. The view widgets are children of this widget (Qt deletes them with it).
+class WindowWidget : public QWidget {
+public:
+    WindowWidget(Rect frame, const std::string& title, const WindowLook& look,
+                 std::shared_ptr<WindowEvents> events);
+    ~WindowWidget() override;
+
+    void AddBox(ViewId id, ViewId parent, Rect frame, const std::string& name, Follow follow,
+                Border border);
+    void AddLabel(ViewId id, ViewId parent, Rect frame, const std::string& name,
+                  const std::string& text, Follow follow, Align align);
+    void AddPlain(ViewId id, ViewId parent, Rect frame, const std::string& name, Follow follow);
+    void SetLabelText(ViewId label, const std::string& text);
+    void SetLabelAlignment(ViewId label, Align align);
+    void RemoveView(ViewId view);
+
+    // A drop refused: another window is application-modal, as Qt refuses drags onto a window
+    // blocked by a modal one.
+    bool BlockedByModal() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct ViewNode {
+        QWidget* widget = nullptr; // owned by its parent widget
+        ViewId parent = kRootView;
+        Follow follow;
+        Rect base;        // the frame as set
+        QSize parentBase; // the parent's size when the frame was set
+        std::vector<ViewId> children;
+    };
+
+    // Takes widget into the parent view's widget; drops it when the parent is gone.
+    void AddView(ViewId id, ViewId parent, std::unique_ptr<QWidget> widget, const char* kind,
+                 Rect frame, const std::string& name, Follow follow);
+    // Places the children of view (and theirs) as their resizing rules ask.
+    void LayOutChildren(ViewId view);
+    void Forget(ViewId view);
+
+    std::shared_ptr<WindowEvents> events_;
+    std::map<ViewId, ViewNode> views_;
+    QPoint reportedPosition_;
+    QSize reportedSize_;
+};
+
+} // namespace display
