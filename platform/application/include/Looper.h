@@ -19,7 +19,9 @@ public:
     // Only Quit destroys a looper that runs; the destructor is for loopers that never ran.
     ~BLooper() override;
 
-    // Starts the looper's own thread. Returns its id, or an error if it already runs.
+    // Starts the looper's own thread. Returns its id, or an error if it already runs. From
+    // then on the looper belongs to its thread (so it must have been made with new): Quit
+    // deletes it.
     virtual thread_id Run();
 
     // Ends the loop and destroys the looper. Called by its own thread it returns nothing and
@@ -44,7 +46,7 @@ public:
     void Unlock();
     bool IsLocked() const; // by the calling thread
 
-    thread_id Thread() const;    // -1 while not running
+    thread_id Thread() const; // -1 while not running
     bool IsRunning() const;
     // The message being handled, on the looper's thread; null elsewhere.
     BMessage* CurrentMessage() const;

@@ -1,1 +1,77 @@
-// placeholder
+#include "Application.h"
+
+#include <csignal>
+
+#include "Display.h"
+#include "LooperCore.h"
+#include "Message.h"
+
+using app_private::LooperCore;
+
+BApplication* be_app = nullptr;
+BMessenger be_app_messenger;
+
+namespace {
+
+// Asks nothing: quits each running looper as its owner would, under its lock.
+void QuitRunningLoopers() {
+    for (const auto& core : LooperCore::RunningLoopers()) {
+        if (core->LockLooper()) {
+            core->Looper()->Quit();
+        }
+    }
+    LooperCore::WaitForEndedThreads();
+}
+
+} // namespace
+
+BApplication::BApplication(const char* signature)
+    : BLooper(signature), signature_(signature != nullptr ? signature : "") {
+    Core().MakeApplication();
+    be_app = this;
+    be_app_messenger = BMessenger(this);
+    display::loop::Open();
+    // A write past a file-size limit then fails with EFBIG instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+BApplication::~BApplication() {
+    QuitRunningLoopers();
+    Core().KillApplication();
+    if (be_app == this) {
+        be_app = nullptr;
+        be_app_messenger = BMessenger();
+    }
+    display::loop::Close();
+}
+
+thread_id BApplication::Run() {
+    return Core().RunApplication();
+}
+
+void BApplication::Quit() {
+    Core().QuitApplication();
+}
+
+bool BApplication::QuitRequested() {
+    for (const auto& core : LooperCore::RunningLoopers()) {
+        if (!core->LockLooper()) {
+            continue; // quit meanwhile
+        }
+        BLooper* looper = core->Looper();
+        if (!looper->QuitRequested()) {
+            core->UnlockLooper();
+            return false;
+        }
+        looper->Quit();
+    }
+    return true;
+}
+
+const char* BApplication::Signature() const {
+    return signature_.c_str();
+}
+
+int32 BApplication::CountLoopers() const {
+    return static_cast<int32>(LooperCore::RunningLoopers().size());
+}

@@ -1,1 +1,7 @@
-// placeholder
+#include "Handler.h"
+
+BHandler::BHandler(const char* name) : name_(name != nullptr ? name : "") {}
+
+BHandler::~BHandler() = default;
+
+void BHandler::MessageReceived(BMessage* /*message*/) {}
