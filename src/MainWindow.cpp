@@ -137,15 +137,29 @@ void MainWindow::InitFile(entry_ref directory, const char* name) {
         Unlock();
         return;
     }
-    path.Append(name, false);
-    const std::string where = path.Path() ? path.Path() : name;
+    // A folder that cannot be reached (gone since the panel showed it, or a reference that
+    // names none) leaves no path: the bank must not land in the working folder instead.
+    status_t status = path.InitCheck();
+    if (status == B_OK) {
+        status = path.Append(name, false);
+    }
+    if (status != B_OK) {
+        std::fprintf(stderr, "kadrimo: cannot create bank %s in folder %s: %s\n", name,
+                     directory.name.c_str(), status_text(status).c_str());
+        if (file == nullptr) {
+            filePanel->Show();
+        }
+        Unlock();
+        return;
+    }
+    const std::string where = path.Path();
 
     if (file != nullptr) {
         CloseBank(); // a second answer completes the bank that is open
     }
 
     entry_ref ref;
-    status_t status = get_ref_for_path(where.c_str(), &ref);
+    status = get_ref_for_path(where.c_str(), &ref);
     auto bank = std::make_unique<BFile>();
     if (status == B_OK) {
         // Replacing an existing file empties it: a bank never runs into an older file's bytes.
