@@ -72,7 +72,11 @@ status_t BPath::Append(const char* path, bool normalize) {
     if (*path == '\0') {
         return B_OK;
     }
-    std::string joined = path_ == "/" ? "/" + std::string(path) : path_ + "/" + path;
+    std::string joined = path_;
+    if (joined != "/") {
+        joined += '/';
+    }
+    joined += path;
     if (normalize) {
         joined = fs::path(joined).lexically_normal().string();
         while (joined.size() > 1 && joined.back() == '/') {
