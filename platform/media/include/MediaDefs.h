@@ -20,20 +20,20 @@ constexpr uint32 B_MEDIA_HOST_ENDIAN = B_MEDIA_LITTLE_ENDIAN; // the x86 and ARM
 // Raw audio: interleaved frames of channel_count samples of the given format.
 struct media_raw_audio_format {
     enum : uint32 {
-        B_AUDIO_FLOAT = 0x24,  // 32-bit float in -1.0 .. 1.0
+        B_AUDIO_FLOAT = 0x24, // 32-bit float in -1.0 .. 1.0
         B_AUDIO_DOUBLE = 0x28,
-        B_AUDIO_INT = 0x4,     // signed 32-bit
-        B_AUDIO_SHORT = 0x2,   // signed 16-bit
-        B_AUDIO_UCHAR = 0x11,  // unsigned 8-bit, 128 is silence
-        B_AUDIO_CHAR = 0x1,    // signed 8-bit
+        B_AUDIO_INT = 0x4,    // signed 32-bit
+        B_AUDIO_SHORT = 0x2,  // signed 16-bit
+        B_AUDIO_UCHAR = 0x11, // unsigned 8-bit, 128 is silence
+        B_AUDIO_CHAR = 0x1,   // signed 8-bit
         B_AUDIO_SIZE_MASK = 0xf,
     };
 
-    float frame_rate = 0;      // frames per second; 0 is the wildcard
-    uint32 channel_count = 0;  // 0 is the wildcard
-    uint32 format = 0;         // one of the codes above; 0 is the wildcard
-    uint32 byte_order = 0;     // B_MEDIA_LITTLE_ENDIAN or B_MEDIA_BIG_ENDIAN; 0 is the wildcard
-    size_t buffer_size = 0;    // bytes that one ReadFrames delivers at most; 0 is the wildcard
+    float frame_rate = 0;     // frames per second; 0 is the wildcard
+    uint32 channel_count = 0; // 0 is the wildcard
+    uint32 format = 0;        // one of the codes above; 0 is the wildcard
+    uint32 byte_order = 0;    // B_MEDIA_LITTLE_ENDIAN or B_MEDIA_BIG_ENDIAN; 0 is the wildcard
+    size_t buffer_size = 0;   // bytes that one ReadFrames delivers at most; 0 is the wildcard
 
     static const media_raw_audio_format wildcard;
 };
@@ -51,6 +51,6 @@ struct media_format {
 // Filled by each read.
 struct media_header {
     media_type type = B_MEDIA_NO_TYPE;
-    size_t size_used = 0;   // bytes delivered
+    size_t size_used = 0;     // bytes delivered
     bigtime_t start_time = 0; // of the first frame delivered, in microseconds
 };

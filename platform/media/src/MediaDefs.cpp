@@ -1,1 +1,5 @@
-// placeholder
+#include "MediaDefs.h"
+
+const media_raw_audio_format media_raw_audio_format::wildcard{};
+
+media_format::media_format() = default;

@@ -1,1 +1,61 @@
-// placeholder
+#include "MediaFile.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "Container.h"
+#include "MediaTrack.h"
+#include "Path.h"
+
+BMediaFile::BMediaFile(const entry_ref* ref) {
+    if (ref == nullptr) {
+        status_ = B_BAD_VALUE;
+        return;
+    }
+    BPath path(ref);
+    // Only a regular file is handed to a decoder: opening a FIFO or a device could block, and
+    // a folder or a dangling link holds no sound. stat follows links to what they name.
+    struct stat info {};
+    if (path.InitCheck() != B_OK || stat(path.Path(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        status_ = B_ERROR;
+        return;
+    }
+    status_ = media_private::OpenContainer(path.Path(), &container_);
+    if (container_ != nullptr) {
+        tracks_.resize(size_t(container_->CountTracks()));
+    }
+}
+
+BMediaFile::~BMediaFile() = default;
+
+int32 BMediaFile::CountTracks() const {
+    return int32(tracks_.size());
+}
+
+BMediaTrack* BMediaFile::TrackAt(int32 index) {
+    if (index < 0 || index >= CountTracks()) {
+        return nullptr;
+    }
+    std::unique_ptr<BMediaTrack>& track = tracks_[size_t(index)];
+    if (track == nullptr) {
+        std::unique_ptr<media_private::TrackDecoder> decoder = container_->MakeTrack(index);
+        if (decoder == nullptr) {
+            return nullptr;
+        }
+        track.reset(new BMediaTrack(std::move(decoder)));
+    }
+    return track.get();
+}
+
+status_t BMediaFile::ReleaseTrack(BMediaTrack* track) {
+    if (track == nullptr) {
+        return B_BAD_VALUE;
+    }
+    const auto owned = std::find_if(tracks_.begin(), tracks_.end(),
+                                    [track](const auto& held) { return held.get() == track; });
+    if (owned == tracks_.end()) {
+        return B_BAD_VALUE;
+    }
+    owned->reset();
+    return B_OK;
+}

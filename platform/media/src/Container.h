@@ -1,0 +1,29 @@
+// What BMediaFile opens: a file's decodable audio tracks.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "MediaDecoderSeam.h"
+#include "SupportDefs.h"
+
+namespace media_private {
+
+class Container {
+public:
+    virtual ~Container() = default;
+    virtual int32 CountTracks() const = 0;
+    // The decoder of track index (0 <= index < CountTracks()), or null when it cannot be made.
+    // The caller owns it; tracks decode independently of each other.
+    virtual std::unique_ptr<TrackDecoder> MakeTrack(int32 index) = 0;
+};
+
+// Opens the regular file at path (absolute) through the current factory: a test's override or
+// the FFmpeg backend. Stores the container, which may have no tracks, and returns the outcome
+// for InitCheck.
+status_t OpenContainer(const std::string& path, std::unique_ptr<Container>* container);
+
+// The factory of the newest ScopedDecoderOverride, or an empty one.
+DecoderFactory CurrentDecoderOverride();
+
+} // namespace media_private

@@ -1,0 +1,50 @@
+#include "FfmpegContainer.h"
+
+#include <utility>
+
+#include "FfmpegTrack.h"
+
+namespace media_private {
+
+FfmpegContainer::FfmpegContainer(std::string path, FormatContextPtr demuxer,
+                                 std::vector<int> streams)
+    : path_(std::move(path)), demuxer_(std::move(demuxer)), streams_(std::move(streams)) {}
+
+status_t FfmpegContainer::Open(const std::string& path, std::unique_ptr<Container>* container) {
+    FormatContextPtr demuxer;
+    status_t status = OpenDemuxer(path, &demuxer);
+    if (status == B_BAD_DATA) {
+        return B_MEDIA_BAD_FORMAT; // not a file FFmpeg knows how to read
+    }
+    if (status != B_OK) {
+        return status;
+    }
+    std::vector<int> streams;
+    for (unsigned i = 0; i < demuxer->nb_streams; ++i) {
+        const AVCodecParameters* parameters = demuxer->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO &&
+            avcodec_find_decoder(parameters->codec_id) != nullptr) {
+            streams.push_back(int(i));
+        }
+    }
+    status = streams.empty() ? B_MEDIA_BAD_FORMAT : B_OK;
+    container->reset(new FfmpegContainer(path, std::move(demuxer), std::move(streams)));
+    return status;
+}
+
+std::unique_ptr<TrackDecoder> FfmpegContainer::MakeTrack(int32 index) {
+    if (index < 0 || index >= CountTracks()) {
+        return nullptr;
+    }
+    FormatContextPtr demuxer = std::move(demuxer_);
+    if (demuxer == nullptr && OpenDemuxer(path_, &demuxer) != B_OK) {
+        return nullptr;
+    }
+    const int stream = streams_[size_t(index)];
+    if (unsigned(stream) >= demuxer->nb_streams) {
+        return nullptr; // the file changed since it was opened
+    }
+    return std::make_unique<FfmpegTrack>(path_, stream, std::move(demuxer));
+}
+
+} // namespace media_private

@@ -1,0 +1,310 @@
+#include "FfmpegTrack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "AvErrors.h"
+#include "FrameCounting.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace media_private {
+
+namespace {
+
+// Room for one flush of the resampler at least, however little it says it holds.
+constexpr int kLeastFlushFrames = 1024;
+
+} // namespace
+
+FfmpegTrack::FfmpegTrack(std::string path, int streamIndex, FormatContextPtr demuxer)
+    : path_(std::move(path)), stream_(streamIndex),
+      source_(std::make_unique<FrameSource>(std::move(demuxer), streamIndex)),
+      frame_(av_frame_alloc()) {
+    const AVCodecParameters& parameters = *source_->Stream().codecpar;
+    sourceRate_ = parameters.sample_rate;
+    sourceChannels_ = parameters.ch_layout.nb_channels;
+    outputValid_ = NegotiateOutput(media_format(), sourceRate_, sourceChannels_, &output_) == B_OK;
+}
+
+FfmpegTrack::~FfmpegTrack() = default;
+
+status_t FfmpegTrack::DecodedFormat(media_format* format) {
+    OutputFormat negotiated;
+    if (status_t status = NegotiateOutput(*format, sourceRate_, sourceChannels_, &negotiated);
+        status != B_OK) {
+        return status;
+    }
+    if (source_->Decoder() == nullptr) {
+        if (status_t status = OpenCodec(); status != B_OK) {
+            return status;
+        }
+    }
+    const bool changed = !outputValid_ || negotiated.rate != output_.rate ||
+                         negotiated.sampleFormat != output_.sampleFormat ||
+                         negotiated.bufferFrames != output_.bufferFrames;
+    if (changed && !source_->Fresh()) {
+        // What is decoded and waiting is in the old format: start again, from the first frame,
+        // in the new one.
+        restartPending_ = true;
+        skipUntil_ = 0;
+        position_ = 0;
+    }
+    output_ = negotiated;
+    outputValid_ = true;
+    DescribeOutput(output_, format);
+    return B_OK;
+}
+
+int64 FfmpegTrack::CountFrames() const {
+    announced_ = true;
+    return AnnouncedFrames();
+}
+
+bigtime_t FfmpegTrack::Duration() const {
+    const int64 frames = CountFrames();
+    const int rate = outputValid_ ? output_.rate : sourceRate_;
+    return rate > 0 ? av_rescale(frames, 1000000, rate) : 0;
+}
+
+status_t FfmpegTrack::SeekToFrame(int64* frame, int32 flags) {
+    (void)flags; // every seek is exact
+    const int64 target = *frame <= 0 ? 0 : std::min(*frame, CountFrames());
+    // Before the first packet is read the decoder already stands at the start.
+    restartPending_ = restartPending_ || !source_->Fresh();
+    skipUntil_ = target;
+    position_ = target;
+    *frame = target;
+    return B_OK;
+}
+
+status_t FfmpegTrack::ReadFrames(void* buffer, int64* frameCount, media_header* header) {
+    *frameCount = 0;
+    header->type = B_MEDIA_RAW_AUDIO;
+    header->size_used = 0;
+    if (!outputValid_) {
+        return B_MEDIA_BAD_FORMAT;
+    }
+    if (status_t status = Prepare(); status != B_OK) {
+        return status;
+    }
+    header->start_time = av_rescale(position_, 1000000, output_.rate);
+
+    uint8* out = static_cast<uint8*>(buffer);
+    const int64 frameBytes = output_.FrameBytes();
+    const int64 capacity = output_.bufferFrames;
+    int64 filled = 0;
+    while (filled < capacity) {
+        if (carryEnd_ > carryStart_) {
+            filled += TakeCarry(out + filled * frameBytes, capacity - filled);
+            continue;
+        }
+        if (stage_ == Stage::Ended) {
+            break;
+        }
+        int64 written = 0;
+        if (status_t status = Produce(out + filled * frameBytes, capacity - filled, &written);
+            status != B_OK) {
+            failure_ = status;
+            stage_ = Stage::Ended;
+            break;
+        }
+        filled += written;
+        position_ += written;
+    }
+    if (filled == 0) {
+        if (failure_ != B_OK) {
+            return failure_;
+        }
+        filled = Pad(out, capacity);
+    }
+    if (filled == 0) {
+        return B_LAST_BUFFER_ERROR;
+    }
+    *frameCount = filled;
+    header->size_used = size_t(filled * frameBytes);
+    return B_OK;
+}
+
+status_t FfmpegTrack::OpenCodec() {
+    if (frame_ == nullptr) {
+        return B_NO_MEMORY;
+    }
+    if (status_t status = source_->Start(); status != B_OK) {
+        return status;
+    }
+    // The source's depth decides on dither: what the codec states, else what it decodes to.
+    const AVCodecContext& decoder = *source_->Decoder();
+    const int statedBits = decoder.bits_per_raw_sample > 0
+                               ? decoder.bits_per_raw_sample
+                               : source_->Stream().codecpar->bits_per_raw_sample;
+    sourceBits_ = statedBits > 0 ? statedBits : 8 * av_get_bytes_per_sample(decoder.sample_fmt);
+    return B_OK;
+}
+
+status_t FfmpegTrack::Prepare() {
+    if (std::exchange(restartPending_, false)) {
+        if (status_t status = Restart(); status != B_OK) {
+            // Nothing more comes of the old pass; another seek tries again.
+            carryStart_ = carryEnd_ = 0;
+            stage_ = Stage::Ended;
+            failure_ = status;
+            return status;
+        }
+    }
+    if (source_->Decoder() == nullptr) {
+        return OpenCodec();
+    }
+    return B_OK;
+}
+
+status_t FfmpegTrack::Restart() {
+    FormatContextPtr demuxer;
+    if (status_t status = OpenDemuxer(path_, &demuxer); status != B_OK) {
+        return status;
+    }
+    if (unsigned(stream_) >= demuxer->nb_streams) {
+        return B_ERROR; // the file changed under the track
+    }
+    const AVCodecParameters& parameters = *demuxer->streams[stream_]->codecpar;
+    if (parameters.sample_rate != sourceRate_ ||
+        parameters.ch_layout.nb_channels != sourceChannels_) {
+        return B_ERROR;
+    }
+    source_ = std::make_unique<FrameSource>(std::move(demuxer), stream_);
+    ResetPass();
+    return OpenCodec();
+}
+
+void FfmpegTrack::ResetPass() {
+    converter_.reset();
+    carryStart_ = carryEnd_ = 0;
+    stage_ = Stage::Decoding;
+    failure_ = B_OK;
+    av_frame_unref(frame_.get());
+    produced_ = 0;
+    position_ = skipUntil_;
+    corrections_ = {};
+}
+
+status_t FfmpegTrack::Produce(uint8* out, int64 room, int64* written) {
+    *written = 0;
+    const int64 frameBytes = output_.FrameBytes();
+    int made = 0;
+    if (stage_ == Stage::Flushing) {
+        const int flushRoom = std::max(converter_->MaxOutput(0), kLeastFlushFrames);
+        carry_.resize(size_t(flushRoom * frameBytes));
+        if (status_t status = converter_->Flush(carry_.data(), flushRoom, &made); status != B_OK) {
+            return status;
+        }
+        if (made == 0) {
+            stage_ = Stage::Ended;
+            return B_OK;
+        }
+    } else {
+        bool got = false;
+        if (status_t status = source_->Next(frame_.get(), &got); status != B_OK) {
+            return status;
+        }
+        if (!got) {
+            stage_ = converter_ != nullptr ? Stage::Flushing : Stage::Ended;
+            return B_OK;
+        }
+        if (converter_ == nullptr) {
+            if (status_t status =
+                    SampleConverter::Make(*frame_, sourceRate_, sourceBits_, output_, &converter_);
+                status != B_OK) {
+                av_frame_unref(frame_.get());
+                return status;
+            }
+        }
+        if (!converter_->Accepts(*frame_)) {
+            // The stream changed its layout midway; what follows cannot be delivered as
+            // negotiated, so it ends here.
+            av_frame_unref(frame_.get());
+            stage_ = Stage::Flushing;
+            return B_OK;
+        }
+        const int64 most = converter_->MaxOutput(frame_->nb_samples);
+        if (most <= room && produced_ >= skipUntil_) {
+            const status_t status = converter_->Convert(*frame_, out, &made);
+            av_frame_unref(frame_.get());
+            *written = Admit(made).kept;
+            return status;
+        }
+        carry_.resize(size_t(most * frameBytes));
+        const status_t status = converter_->Convert(*frame_, carry_.data(), &made);
+        av_frame_unref(frame_.get());
+        if (status != B_OK) {
+            return status;
+        }
+    }
+    const Admitted admitted = Admit(made);
+    carryStart_ = admitted.lead;
+    carryEnd_ = admitted.lead + admitted.kept;
+    return B_OK;
+}
+
+int64 FfmpegTrack::TakeCarry(uint8* out, int64 room) {
+    const int64 frames = std::min(carryEnd_ - carryStart_, room);
+    const int64 frameBytes = output_.FrameBytes();
+    std::memcpy(out, carry_.data() + carryStart_ * frameBytes, size_t(frames * frameBytes));
+    carryStart_ += frames;
+    position_ += frames;
+    return frames;
+}
+
+int64 FfmpegTrack::Pad(uint8* out, int64 room) {
+    if (!announced_) {
+        return 0;
+    }
+    const int64 end = AnnouncedFrames();
+    while (produced_ < end) {
+        const int64 frames = std::min(room, end - produced_);
+        const Admitted admitted = Admit(frames);
+        corrections_.padded += frames;
+        if (admitted.kept > 0) {
+            std::memset(out, output_.SilenceByte(), size_t(admitted.kept * output_.FrameBytes()));
+            position_ += admitted.kept;
+            return admitted.kept;
+        }
+    }
+    return 0;
+}
+
+FfmpegTrack::Admitted FfmpegTrack::Admit(int64 frames) {
+    Admitted admitted;
+    admitted.lead = std::clamp(skipUntil_ - produced_, int64(0), frames);
+    const int64 rest = frames - admitted.lead;
+    admitted.kept = rest;
+    if (announced_) {
+        const int64 room = std::max(int64(0), AnnouncedFrames() - (produced_ + admitted.lead));
+        admitted.kept = std::min(rest, room);
+    }
+    corrections_.dropped += rest - admitted.kept;
+    produced_ += frames;
+    return admitted;
+}
+
+int64 FfmpegTrack::SourceFrames() const {
+    if (!sourceFrames_) {
+        sourceFrames_ = CountDecodedFrames(path_, stream_);
+    }
+    return *sourceFrames_;
+}
+
+int64 FfmpegTrack::AnnouncedFrames() const {
+    const int64 frames = SourceFrames();
+    if (!outputValid_ || output_.rate == sourceRate_) {
+        return frames;
+    }
+    // What soxr delivers, flushed: the input length over the rate ratio, both in double
+    // precision as soxr computes them, rounded half up.
+    const double ratio = double(sourceRate_) / double(output_.rate);
+    return int64(double(frames) / ratio + 0.5);
+}
+
+} // namespace media_private

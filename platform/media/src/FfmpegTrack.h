@@ -1,0 +1,93 @@
+// One audio stream of a file, decoded by FFmpeg into the negotiated raw audio.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ffmpeg.h"
+#include "FrameSource.h"
+#include "MediaDecoderSeam.h"
+#include "OutputFormat.h"
+#include "SampleConverter.h"
+
+namespace media_private {
+
+// Decoding runs demuxer -> decoder -> converter -> the caller's buffer; only what a decoded
+// frame has beyond the caller's room waits in a small carry-over. The converter is made at the
+// first read, from the first decoded frame, so that negotiating never builds a resampler.
+//
+// Once CountFrames (or Duration) has announced a length, ReadFrames delivers exactly that many
+// frames: decoded frames past it are dropped, and a decoder that runs out early is followed by
+// silence. Both are counted (Corrections); for a well-formed file neither happens, since the
+// count is what the decoder delivers.
+class FfmpegTrack final : public TrackDecoder {
+public:
+    // Decodes stream streamIndex of the file at path. demuxer is open on that file and has
+    // delivered no packet yet; the track owns it.
+    FfmpegTrack(std::string path, int streamIndex, FormatContextPtr demuxer);
+    ~FfmpegTrack() override;
+
+    status_t DecodedFormat(media_format* format) override;
+    int64 CountFrames() const override;
+    bigtime_t Duration() const override;
+    // Exact: restarts decoding from the first frame (lazily, at the next read) and leaves out
+    // the frames before the one asked for.
+    status_t SeekToFrame(int64* frame, int32 flags) override;
+    status_t ReadFrames(void* buffer, int64* frameCount, media_header* header) override;
+    FrameCorrections Corrections() const override { return corrections_; }
+
+private:
+    enum class Stage { Decoding, Flushing, Ended };
+    // What becomes of output frames just made: the lead left out by a seek, then those that
+    // are delivered; the rest lie past the announced end.
+    struct Admitted {
+        int64 lead = 0;
+        int64 kept = 0;
+    };
+
+    status_t OpenCodec();
+    status_t Prepare();
+    status_t Restart();
+    void ResetPass();
+
+    // Makes the next output: a decoded frame converted straight into out (room frames; the
+    // frames delivered are stored in written) or into the carry-over, or the converter's flush.
+    status_t Produce(uint8* out, int64 room, int64* written);
+    int64 TakeCarry(uint8* out, int64 room);
+    int64 Pad(uint8* out, int64 room);
+    Admitted Admit(int64 frames);
+
+    int64 SourceFrames() const;
+    int64 AnnouncedFrames() const;
+
+    const std::string path_;
+    const int stream_;
+    int sourceRate_ = 0;
+    int sourceChannels_ = 0;
+    int sourceBits_ = 0;
+
+    std::unique_ptr<FrameSource> source_; // its decoder opened at negotiation or the first read
+    FramePtr frame_;
+    OutputFormat output_;
+    bool outputValid_ = false;
+    std::unique_ptr<SampleConverter> converter_;
+
+    std::vector<uint8> carry_;
+    int64 carryStart_ = 0; // frames of carry_ already delivered or left out
+    int64 carryEnd_ = 0;
+
+    Stage stage_ = Stage::Decoding;
+    status_t failure_ = B_OK; // a decoding error that ended the pass
+    bool restartPending_ = false;
+    int64 skipUntil_ = 0; // output frames before this one are left out (a seek)
+    int64 produced_ = 0;  // output frames made in this pass, left out and dropped ones included
+    int64 position_ = 0;  // the frame the next read delivers first
+
+    mutable std::optional<int64> sourceFrames_;
+    mutable bool announced_ = false;
+    FrameCorrections corrections_;
+};
+
+} // namespace media_private

@@ -1,0 +1,235 @@
+#include "FrameCounting.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Ffmpeg.h"
+#include "FrameSource.h"
+
+namespace media_private {
+
+namespace {
+
+uint32 ReadLittle32(const uint8* bytes) {
+    return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 |
+           uint32(bytes[3]) << 24;
+}
+
+// Plain PCM: one fixed-size sample after another, no block headers (ADPCM has an exact size
+// per sample too, but blocks of its own).
+bool IsPcm(AVCodecID codec) {
+    return codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT &&
+           av_get_exact_bits_per_sample(codec) > 0;
+}
+
+// Codecs for which the packet pass below was checked against the decoder, in every container
+// FFmpeg writes them to.
+bool PacketsTellLength(AVCodecID codec) {
+    switch (codec) {
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_OPUS:
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_WAVPACK:
+        return true;
+    default:
+        return IsPcm(codec);
+    }
+}
+
+// Whether the stream's timestamps count samples one by one.
+bool CountsSamples(const AVStream& stream) {
+    return stream.time_base.num == 1 && stream.time_base.den == stream.codecpar->sample_rate;
+}
+
+// The length the container states, where it is known to equal the decoded length: PCM (as long
+// as the file can hold that many frames) and FLAC's stream header. A file whose header claims
+// more than it holds is left to the packet pass.
+std::optional<int64> LengthFromContainer(AVFormatContext& demuxer, const AVStream& stream) {
+    const AVCodecParameters& parameters = *stream.codecpar;
+    if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0 || !CountsSamples(stream)) {
+        return std::nullopt;
+    }
+    const int64 fileBytes = demuxer.pb != nullptr ? avio_size(demuxer.pb) : -1;
+    if (fileBytes <= 0) {
+        return std::nullopt;
+    }
+    if (IsPcm(parameters.codec_id)) {
+        const int64 frameBytes = int64(parameters.ch_layout.nb_channels) *
+                                 av_get_exact_bits_per_sample(parameters.codec_id) / 8;
+        if (frameBytes > 0 && stream.duration <= fileBytes / frameBytes) {
+            return stream.duration;
+        }
+        return std::nullopt;
+    }
+    // A FLAC frame takes at least about ten bytes for up to 65,535 frames: a header claiming
+    // far more than that is not believed.
+    constexpr int64 kMostFlacFramesPerByte = 8192;
+    if (parameters.codec_id == AV_CODEC_ID_FLAC && std::string(demuxer.iformat->name) == "flac" &&
+        stream.duration / kMostFlacFramesPerByte <= fileBytes) {
+        return stream.duration;
+    }
+    return std::nullopt;
+}
+
+// Frames the decoder makes of each packet before the container's skip and discard are applied.
+class PacketLength {
+public:
+    PacketLength(const AVStream& stream, bool trimmedDurations)
+        : stream_(stream), parameters_(*stream.codecpar), trimmedDurations_(trimmedDurations) {}
+
+    // The frames, or nothing when this packet does not tell.
+    std::optional<int64> Of(const AVPacket& packet, int64 discardAtEnd) {
+        if (const int frames = av_get_audio_frame_duration2(stream_.codecpar, packet.size);
+            frames > 0) {
+            return frames;
+        }
+        if (const std::optional<int64> frames = FromParser(packet)) {
+            return frames;
+        }
+        if (parameters_.frame_size > 0) {
+            return parameters_.frame_size;
+        }
+        if (packet.duration > 0 && CountsSamples(stream_)) {
+            // Where the demuxer has already shortened the last packet by the discard it names.
+            return packet.duration + (trimmedDurations_ ? discardAtEnd : 0);
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<int64> FromParser(const AVPacket& packet) {
+        if (!parserTried_) {
+            parserTried_ = true;
+            parser_.reset(av_parser_init(parameters_.codec_id));
+            if (parser_ != nullptr) {
+                parser_->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+                context_.reset(avcodec_alloc_context3(nullptr));
+                if (context_ == nullptr ||
+                    avcodec_parameters_to_context(context_.get(), &parameters_) < 0) {
+                    parser_.reset();
+                }
+            }
+        }
+        if (parser_ == nullptr) {
+            return std::nullopt;
+        }
+        uint8_t* output = nullptr;
+        int outputSize = 0;
+        av_parser_parse2(parser_.get(), context_.get(), &output, &outputSize, packet.data,
+                         packet.size, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (parser_->duration > 0) {
+            return parser_->duration;
+        }
+        return std::nullopt;
+    }
+
+    const AVStream& stream_;
+    const AVCodecParameters& parameters_;
+    bool trimmedDurations_;
+    bool parserTried_ = false;
+    ParserPtr parser_;
+    CodecContextPtr context_;
+};
+
+// Sums what the decoder makes of every packet, applying the skip and discard that packets carry
+// (AV_PKT_DATA_SKIP_SAMPLES) the way libavcodec applies them: a packet's skip replaces what is
+// still to be skipped, and a discard larger than what is left of its frame is ignored.
+std::optional<int64> LengthFromPackets(AVFormatContext& demuxer, int streamIndex) {
+    const AVStream& stream = *demuxer.streams[streamIndex];
+    const AVCodecParameters& parameters = *stream.codecpar;
+    // Ogg demuxing gives the last packet its trimmed duration and names the trimming too.
+    PacketLength lengths(stream, std::string(demuxer.iformat->name) == "ogg");
+    int64 toSkip = 0;
+    if (parameters.codec_id == AV_CODEC_ID_OPUS && parameters.extradata_size >= 19) {
+        // The Opus decoder skips the pre-skip of its header by itself.
+        toSkip = int64(parameters.extradata[10]) | int64(parameters.extradata[11]) << 8;
+    }
+    // The Vorbis decoder makes nothing of its first packet: it only primes the overlap.
+    bool primingPacket = parameters.codec_id == AV_CODEC_ID_VORBIS;
+
+    KeepOnlyStream(&demuxer, streamIndex);
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) {
+        return std::nullopt;
+    }
+    int64 total = 0;
+    while (ReadPacket(&demuxer, streamIndex, packet.get())) {
+        int64 skip = -1;
+        int64 discard = 0;
+        size_t sideSize = 0;
+        if (const uint8* side =
+                av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
+            side != nullptr && sideSize >= 10) {
+            skip = ReadLittle32(side);
+            discard = ReadLittle32(side + 4);
+        }
+        const std::optional<int64> decoded = lengths.Of(*packet, discard);
+        av_packet_unref(packet.get());
+        if (!decoded) {
+            return std::nullopt;
+        }
+        int64 frames = std::exchange(primingPacket, false) ? 0 : *decoded;
+        if (frames == 0) {
+            continue;
+        }
+        if (skip >= 0) {
+            toSkip = skip;
+        }
+        const int64 skipped = std::min(toSkip, frames);
+        toSkip -= skipped;
+        frames -= skipped;
+        if (frames > 0 && discard > 0 && discard <= frames) {
+            frames -= discard;
+        }
+        total += frames;
+    }
+    return total;
+}
+
+// The last resort: decode, and count what comes out.
+int64 LengthByDecoding(const std::string& path, int streamIndex) {
+    FormatContextPtr demuxer;
+    FramePtr frame(av_frame_alloc());
+    if (frame == nullptr || OpenDemuxer(path, &demuxer) != B_OK ||
+        unsigned(streamIndex) >= demuxer->nb_streams) {
+        return 0;
+    }
+    FrameSource source(std::move(demuxer), streamIndex);
+    int64 total = 0;
+    bool got = source.Start() == B_OK;
+    while (got && source.Next(frame.get(), &got) == B_OK && got) {
+        total += frame->nb_samples;
+        av_frame_unref(frame.get());
+    }
+    return total;
+}
+
+} // namespace
+
+int64 CountDecodedFrames(const std::string& path, int streamIndex) {
+    FormatContextPtr demuxer;
+    if (OpenDemuxer(path, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
+        return 0;
+    }
+    const AVStream& stream = *demuxer->streams[streamIndex];
+    if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {
+        return *frames;
+    }
+    if (PacketsTellLength(stream.codecpar->codec_id)) {
+        if (const std::optional<int64> frames = LengthFromPackets(*demuxer, streamIndex)) {
+            return *frames;
+        }
+    }
+    return LengthByDecoding(path, streamIndex);
+}
+
+} // namespace media_private

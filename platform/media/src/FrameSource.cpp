@@ -1,0 +1,80 @@
+#include "FrameSource.h"
+
+namespace media_private {
+
+namespace {
+
+// Rounds of decoder calls in a row that neither took a packet nor gave a frame before the
+// stream is taken to have ended: a decoder that refuses everything must not spin forever.
+constexpr int kMostIdleRounds = 1000;
+
+} // namespace
+
+FrameSource::FrameSource(FormatContextPtr demuxer, int streamIndex)
+    : demuxer_(std::move(demuxer)), stream_(streamIndex) {
+    KeepOnlyStream(demuxer_.get(), stream_);
+}
+
+status_t FrameSource::Start() {
+    packet_.reset(av_packet_alloc());
+    if (packet_ == nullptr) {
+        return B_NO_MEMORY;
+    }
+    return OpenDecoder(Stream(), &decoder_);
+}
+
+status_t FrameSource::Next(AVFrame* frame, bool* got) {
+    *got = false;
+    int idle = 0;
+    while (idle <= kMostIdleRounds) {
+        const int received = avcodec_receive_frame(decoder_.get(), frame);
+        if (received >= 0) {
+            *got = true;
+            return B_OK;
+        }
+        if (received == AVERROR_EOF) {
+            return B_OK;
+        }
+        if (received == AVERROR(ENOMEM)) {
+            return B_NO_MEMORY;
+        }
+        // The decoder wants input, or a frame failed to decode and is skipped. While draining,
+        // the frames still inside keep coming.
+        if (inputEnded_) {
+            if (received == AVERROR(EAGAIN)) {
+                return B_OK;
+            }
+            ++idle;
+            continue;
+        }
+        bool progressed = false;
+        if (status_t status = Feed(&progressed); status != B_OK) {
+            return status;
+        }
+        idle = progressed ? 0 : idle + 1;
+    }
+    return B_OK;
+}
+
+status_t FrameSource::Feed(bool* progressed) {
+    if (!packetPending_) {
+        fresh_ = false;
+        *progressed = true;
+        if (!ReadPacket(demuxer_.get(), stream_, packet_.get())) {
+            inputEnded_ = true;
+            avcodec_send_packet(decoder_.get(), nullptr); // drain what is inside
+            return B_OK;
+        }
+        packetPending_ = true;
+    }
+    const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+    if (sent == AVERROR(EAGAIN)) {
+        return B_OK; // frames must come out first; the packet is sent again after them
+    }
+    *progressed = true;
+    packetPending_ = false;
+    av_packet_unref(packet_.get());
+    return sent == AVERROR(ENOMEM) ? B_NO_MEMORY : B_OK; // a refused packet is skipped
+}
+
+} // namespace media_private

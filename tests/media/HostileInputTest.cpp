@@ -1,0 +1,223 @@
+// Files the kit refuses, or decodes only as far as they go, without blocking, hanging or
+// allocating what a header claims.
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "MediaFile.h"
+#include "MediaTestSupport.h"
+#include "MediaTrack.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using audio_fixtures::Kind;
+using media_testing::DecodeFile;
+using media_testing::RefFor;
+using media_testing::SharedFixture;
+using media_testing::SharedFolder;
+using media_testing::ShortAt44100;
+
+using Clock = std::chrono::steady_clock;
+
+// Far more than any refusal takes, far less than a resampler set up for 2^30 Hz.
+constexpr auto kQuickly = std::chrono::milliseconds(1000);
+
+struct NonRegular {
+    const char* name;
+    fs::path (*make)(const fs::path& folder); // returns the path to open
+};
+
+const NonRegular kNonRegular[] = {
+    {"folder",
+     [](const fs::path& folder) {
+         fs::create_directory(folder / "a-folder.wav");
+         return folder / "a-folder.wav";
+     }},
+    {"fifo",
+     [](const fs::path& folder) {
+         mkfifo((folder / "a-fifo.wav").c_str(), 0600);
+         return folder / "a-fifo.wav";
+     }},
+    {"link_to_device",
+     [](const fs::path& folder) {
+         fs::create_symlink("/dev/zero", folder / "a-device.wav");
+         return folder / "a-device.wav";
+     }},
+    {"dangling_link",
+     [](const fs::path& folder) {
+         fs::create_symlink(folder / "nowhere.wav", folder / "dangling.wav");
+         return folder / "dangling.wav";
+     }},
+    {"missing", [](const fs::path& folder) { return folder / "missing.wav"; }},
+};
+
+class NonRegularPath : public testing::TestWithParam<NonRegular> {};
+
+TEST_P(NonRegularPath, IsRefusedWithoutBeingOpened) {
+    const fs::path folder = SharedFolder() / GetParam().name;
+    fs::create_directories(folder);
+    const fs::path path = GetParam().make(folder);
+    const entry_ref ref = RefFor(path);
+
+    struct Outcome {
+        status_t status;
+        int32 tracks;
+        bool trackZero;
+    };
+    // Opened on a thread of its own, so that a kit that blocked (in opening the FIFO for
+    // reading) fails the test instead of hanging it.
+    std::future<Outcome> opened = std::async(std::launch::async, [&ref] {
+        BMediaFile file(&ref);
+        return Outcome{file.InitCheck(), file.CountTracks(), file.TrackAt(0) != nullptr};
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "opening blocked";
+        // Give the blocked reader a writer and an end, so that the thread can finish.
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            close(writer);
+        }
+    }
+    const Outcome outcome = opened.get();
+    EXPECT_EQ(outcome.status, B_ERROR);
+    EXPECT_EQ(outcome.tracks, 0);
+    EXPECT_FALSE(outcome.trackZero);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NonRegularPath, testing::ValuesIn(kNonRegular),
+                         [](const testing::TestParamInfo<NonRegular>& test) {
+                             return std::string(test.param.name);
+                         });
+
+TEST(HostileInput, TextFileHasNoTrack) {
+    const media_testing::Decoded decoded = DecodeFile(SharedFixture(Kind::NotMedia).path);
+    EXPECT_EQ(decoded.initStatus, B_MEDIA_BAD_FORMAT);
+    EXPECT_FALSE(decoded.hasTrack);
+}
+
+// FFmpeg itself refuses a WAV header of 0 Hz when opening the file.
+TEST(HostileInput, ZeroHertzHeaderHasNoTrack) {
+    const auto start = Clock::now();
+    const media_testing::Decoded decoded = DecodeFile(SharedFixture(Kind::ZeroRate).path);
+    EXPECT_LT(Clock::now() - start, kQuickly);
+    EXPECT_EQ(decoded.initStatus, B_MEDIA_BAD_FORMAT);
+    EXPECT_FALSE(decoded.hasTrack);
+}
+
+// A track whose rate or channel count no sensible decoder delivers is refused by the
+// negotiation, before a resampler exists; reading it is refused the same way. (FFmpeg itself
+// gives up on 65,535 channels and reports none; 100 is what the kit's own bound refuses.)
+TEST(HostileInput, AbsurdRateOrChannelCountIsABadFormat) {
+    audio_fixtures::WavHeader hundredChannels;
+    hundredChannels.channels = 100;
+    const fs::path hundred = SharedFolder() / "hundred-channels.wav";
+    audio_fixtures::WriteWav(hundred, hundredChannels, std::vector<uint8_t>(100 * 2 * 10, 0));
+    for (const fs::path& path :
+         {SharedFixture(Kind::HugeRate).path, SharedFixture(Kind::ManyChannels).path, hundred}) {
+        SCOPED_TRACE(path.filename().string());
+        const entry_ref ref = RefFor(path);
+        const auto start = Clock::now();
+        BMediaFile file(&ref);
+        BMediaTrack* track = file.TrackAt(0);
+        ASSERT_NE(track, nullptr);
+        media_format format = ShortAt44100();
+        EXPECT_EQ(track->DecodedFormat(&format), B_MEDIA_BAD_FORMAT);
+        std::vector<uint8_t> buffer(64 * 1024);
+        int64 frames = -1;
+        EXPECT_EQ(track->ReadFrames(buffer.data(), &frames), B_MEDIA_BAD_FORMAT);
+        EXPECT_EQ(frames, 0);
+        EXPECT_LT(Clock::now() - start, kQuickly);
+    }
+}
+
+struct RateCase {
+    uint32_t rate;
+    status_t negotiated;
+};
+
+class RateBounds : public testing::TestWithParam<RateCase> {};
+
+TEST_P(RateBounds, DecidesTheNegotiation) {
+    audio_fixtures::WavHeader header;
+    header.rate = GetParam().rate;
+    const fs::path path = SharedFolder() / ("rate-" + std::to_string(header.rate) + ".wav");
+    audio_fixtures::WriteWav(path, header, audio_fixtures::SignalBytes16(2000, 2, 44100));
+    const media_testing::Decoded decoded = DecodeFile(path);
+    ASSERT_TRUE(decoded.hasTrack);
+    EXPECT_EQ(decoded.formatStatus, GetParam().negotiated);
+    if (GetParam().negotiated == B_OK) {
+        EXPECT_EQ(media_testing::FramesIn(decoded.pass.bytes, decoded.format), decoded.announced);
+        EXPECT_EQ(decoded.announced, audio_fixtures::FramesDecodedByFfmpeg(path, 2));
+        EXPECT_EQ(decoded.corrections.padded + decoded.corrections.dropped, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateBounds,
+                         testing::Values(RateCase{1, B_MEDIA_BAD_FORMAT},
+                                         RateCase{999, B_MEDIA_BAD_FORMAT}, RateCase{1000, B_OK},
+                                         RateCase{768000, B_OK},
+                                         RateCase{768001, B_MEDIA_BAD_FORMAT}),
+                         [](const testing::TestParamInfo<RateCase>& test) {
+                             return "hz" + std::to_string(test.param.rate);
+                         });
+
+// Half a FLAC file: its header still announces the whole, so the kit delivers what decodes and
+// then silence up to the announced length, and ends cleanly.
+TEST(HostileInput, TruncatedFlacEndsCleanlyAtTheAnnouncedLength) {
+    const audio_fixtures::Fixture& fixture = SharedFixture(Kind::TruncatedFlac);
+    const media_testing::Decoded decoded = DecodeFile(fixture.path);
+    ASSERT_EQ(decoded.formatStatus, B_OK);
+    EXPECT_EQ(decoded.announced, fixture.frames);
+    EXPECT_EQ(decoded.pass.end, B_LAST_BUFFER_ERROR);
+    ASSERT_EQ(media_testing::FramesIn(decoded.pass.bytes, decoded.format), decoded.announced);
+
+    const std::vector<uint8_t> decodable = audio_fixtures::DecodeWithFfmpeg(fixture.path, 2);
+    const int64_t decodableFrames = int64_t(decodable.size() / 4);
+    ASSERT_GT(decodableFrames, 0);
+    ASSERT_LT(decodableFrames, fixture.frames);
+    EXPECT_EQ(decoded.corrections.padded, fixture.frames - decodableFrames);
+    EXPECT_EQ(decoded.corrections.dropped, 0);
+    const std::vector<uint8_t> source = audio_fixtures::SignalBytes16(fixture.frames, 2, 44100);
+    EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), source.begin()));
+    EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), decoded.pass.bytes.begin()));
+    EXPECT_TRUE(std::all_of(decoded.pass.bytes.begin() + long(decodable.size()),
+                            decoded.pass.bytes.end(), [](uint8_t byte) { return byte == 0; }));
+}
+
+// A header claiming 2^40 frames over 1,000: the kit announces what the file holds, so nothing
+// is sized from the claim.
+TEST(HostileInput, HugeLengthClaimAnnouncesWhatTheFileHolds) {
+    const audio_fixtures::Fixture& fixture = SharedFixture(Kind::ClaimsHugeLength);
+    const media_testing::Decoded decoded = DecodeFile(fixture.path);
+    ASSERT_EQ(decoded.formatStatus, B_OK);
+    EXPECT_EQ(decoded.announced, 1000);
+    EXPECT_EQ(decoded.pass.bytes, audio_fixtures::SignalBytes16(1000, 2, 44100));
+    EXPECT_EQ(decoded.corrections.padded + decoded.corrections.dropped, 0);
+}
+
+// Whatever FFmpeg thinks of these files, it says nothing on the program's standard output or
+// error.
+TEST(HostileInput, FfmpegStaysSilent) {
+    const Kind kinds[] = {Kind::NotMedia, Kind::TruncatedFlac, Kind::ZeroRate, Kind::HugeRate,
+                          Kind::ManyChannels};
+    for (const Kind kind : kinds) {
+        SharedFixture(kind); // made before anything is captured
+    }
+    testing_support::CaptureFd output(1);
+    testing_support::CaptureFd errors(2);
+    for (const Kind kind : kinds) {
+        DecodeFile(SharedFixture(kind).path);
+    }
+    EXPECT_EQ(errors.Stop(), "");
+    EXPECT_EQ(output.Stop(), "");
+}
+
+} // namespace
