@@ -1,0 +1,176 @@
+// The sample import on real files of every common kind, decoded by FFmpeg: what each one
+// yields in the bank, against the source and an independent decode by the ffmpeg program.
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/stat.h>
+
+#include <AudioFixtures.h>
+
+#include "AppHarness.h"
+#include "BankParse.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace app_testing;
+using audio_fixtures::Kind;
+using testing_support::CaptureFd;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+
+enum class Expect {
+    Exact,       // the source's 16-bit frames, byte for byte
+    Independent, // as long as ffmpeg's own decode
+    Refused,
+};
+
+struct FixtureCase {
+    Kind kind;
+    status_t result;
+    Expect expect;
+};
+
+struct Outcome {
+    status_t result = B_ERROR;
+    std::optional<ParsedBank> bank;
+    std::string trace;
+};
+
+Outcome Import(const audio_fixtures::Fixture& fixture, const TempDir& dir) {
+    Outcome outcome;
+    CaptureFd out(1);
+    RunApp([&](TheApp& app) {
+        ASSERT_TRUE(CreateBank(app, dir.path().string(), "bank"));
+        entry_ref ref;
+        get_ref_for_path(fixture.path.c_str(), &ref);
+        WithWindowLocked(app, [&](MainWindow& window) { outcome.result = window.AddSample(ref); });
+        CloseWindow(app);
+    });
+    outcome.trace = out.Stop();
+    outcome.bank = ParseBank(ReadBytes(dir / "bank"));
+    return outcome;
+}
+
+class RealFile : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(RealFile, ResultAndStoredSound) {
+    const FixtureCase& c = GetParam();
+    TempDir dir;
+    std::filesystem::create_directory(dir / "in");
+    const auto fixture = audio_fixtures::Make(c.kind, dir / "in");
+    const Outcome outcome = Import(fixture, dir);
+    EXPECT_EQ(outcome.result, c.result) << status_text(outcome.result);
+    ASSERT_TRUE(outcome.bank);
+    EXPECT_TRUE(outcome.bank->complete);
+    if (c.expect == Expect::Refused) {
+        EXPECT_TRUE(outcome.bank->samples.empty());
+        return;
+    }
+    ASSERT_EQ(outcome.bank->samples.size(), 1u);
+    const ParsedSample& sample = outcome.bank->samples[0];
+    EXPECT_EQ(sample.name, fixture.path.filename().string()) << "the leaf name, no folder";
+    EXPECT_EQ(sample.sound.size() % 4, 0u);
+
+    // The announced length is what the summary line reports and what the sound holds.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(outcome.trace, match,
+                                  std::regex("Count frames : (\\d+) ; Real Read : (\\d+)")));
+    const int64_t announced = std::stoll(match[1]);
+    EXPECT_EQ(int64_t(sample.sound.size()), 4 * announced);
+
+    if (c.expect == Expect::Exact) {
+        auto source = audio_fixtures::SignalBytes16(fixture.frames, fixture.channels, 44100);
+        if (fixture.channels == 1) {
+            std::vector<uint8_t> stereo;
+            for (size_t i = 0; i + 1 < source.size(); i += 2) {
+                stereo.insert(stereo.end(), {source[i], source[i + 1], source[i], source[i + 1]});
+            }
+            source = stereo;
+        }
+        EXPECT_EQ(sample.sound, source);
+    } else {
+        const auto reference = audio_fixtures::DecodeWithFfmpeg(fixture.path, 2);
+        EXPECT_EQ(sample.sound.size(), reference.size())
+            << "announced " << announced << ", ffmpeg decodes " << reference.size() / 4;
+    }
+    if (fixture.channels == 1) {
+        const std::regex zLine("z= \\d+\n");
+        const auto reads =
+            std::distance(std::sregex_iterator(outcome.trace.begin(), outcome.trace.end(), zLine),
+                          std::sregex_iterator());
+        EXPECT_EQ(reads, std::stoll(match[2])) << "one z= line per read";
+        for (size_t f = 0; f + 3 < sample.sound.size(); f += 4) {
+            ASSERT_TRUE(sample.sound[f] == sample.sound[f + 2] &&
+                        sample.sound[f + 1] == sample.sound[f + 3])
+                << "frame " << f / 4 << " of a mono source has unequal halves";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealFile,
+    testing::Values(FixtureCase{Kind::Stereo16, B_OK, Expect::Exact},
+                    FixtureCase{Kind::Mono16, B_OK, Expect::Exact},
+                    FixtureCase{Kind::Flac, B_OK, Expect::Exact},
+                    FixtureCase{Kind::Mp3Gapless, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Mp3Plain, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Vorbis, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Opus, B_OK, Expect::Independent},
+                    FixtureCase{Kind::AacM4a, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Rate48000, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Rate22050, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Int24, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Float32, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Empty, B_OK, Expect::Exact},
+                    FixtureCase{Kind::OneFrame, B_OK, Expect::Exact},
+                    FixtureCase{Kind::ClaimsHugeLength, B_OK, Expect::Exact},
+                    FixtureCase{Kind::ThreeChannels, B_MEDIA_BAD_FORMAT, Expect::Refused},
+                    FixtureCase{Kind::HugeRate, B_MEDIA_BAD_FORMAT, Expect::Refused},
+                    FixtureCase{Kind::ManyChannels, B_MEDIA_BAD_FORMAT, Expect::Refused},
+                    // FFmpeg will not open a stream of 0 Hz at all: no track.
+                    FixtureCase{Kind::ZeroRate, B_ERROR, Expect::Refused},
+                    FixtureCase{Kind::NotMedia, B_ERROR, Expect::Refused}),
+    [](const testing::TestParamInfo<FixtureCase>& row) {
+        return audio_fixtures::Name(row.param.kind);
+    });
+
+// A file cut short keeps its announced length; what could not be decoded is silence.
+TEST(RealFileTruncated, KeepsItsLengthWithSilenceAtTheEnd) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "in");
+    const auto fixture = audio_fixtures::Make(Kind::TruncatedFlac, dir / "in");
+    const Outcome outcome = Import(fixture, dir);
+    EXPECT_EQ(outcome.result, B_OK);
+    ASSERT_TRUE(outcome.bank);
+    ASSERT_EQ(outcome.bank->samples.size(), 1u);
+    const auto& sound = outcome.bank->samples[0].sound;
+    EXPECT_EQ(int64_t(sound.size()), 4 * fixture.frames);
+    const auto decodable = audio_fixtures::DecodeWithFfmpeg(fixture.path, 2);
+    ASSERT_LT(decodable.size(), sound.size());
+    EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), sound.begin()));
+    EXPECT_TRUE(std::all_of(sound.begin() + std::ptrdiff_t(decodable.size()), sound.end(),
+                            [](uint8_t byte) { return byte == 0; }));
+}
+
+// Paths that are not regular files are refused before anything opens them, so nothing blocks.
+TEST(RealFileKinds, NotRegularFilesAreRefused) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    mkfifo((dir / "fifo").c_str(), 0600);
+    std::filesystem::create_symlink("/dev/zero", dir / "device");
+    std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+    RunApp([&](TheApp& app) {
+        ASSERT_TRUE(CreateBank(app, dir.path().string(), "bank"));
+        for (const char* name : {"folder", "fifo", "device", "dangling"}) {
+            entry_ref ref;
+            get_ref_for_path((dir / name).c_str(), &ref);
+            WithWindowLocked(app, [&](MainWindow& window) {
+                EXPECT_EQ(window.AddSample(ref), B_ERROR) << name;
+            });
+        }
+        CloseWindow(app);
+    });
+    EXPECT_EQ(ReadBytes(dir / "bank").size(), 42u);
+}
+
+} // namespace
