@@ -1,0 +1,69 @@
+// Reads the layout of a bank file: its samples and whether the bank is whole. Every length is
+// checked against the file's size before it is used, so any file, however damaged, gives an
+// answer without reading past its end or allocating what a length claims.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bank {
+
+struct Sample {
+    std::uint64_t index = 0; // 1 for the bank's first sample
+    std::uint64_t begin = 0; // offset of the begin record
+    // The name as stored, cut to kNameKept bytes; nameLength is its full length.
+    std::string name;
+    std::uint64_t nameLength = 0;
+    std::uint64_t soundOffset = 0; // first byte of the frames
+    std::uint64_t soundLength = 0; // bytes, a multiple of the frame size
+    std::uint64_t end = 0;         // offset just past the end record
+
+    std::uint64_t Frames() const;
+    double Seconds() const;
+};
+
+// How much of a sample name is kept in memory; names are leaf names, far shorter.
+constexpr std::uint64_t kNameKept = 4096;
+
+enum class Verdict {
+    WellFormed, // header, whole samples and the end record
+    CutShort,   // a true beginning of a bank, but its end is missing
+    Damaged,    // a record that no bank holds at that place
+};
+
+struct Layout {
+    std::uint64_t fileSize = 0;
+    Verdict verdict = Verdict::Damaged;
+    std::vector<Sample> samples; // the whole samples, in order
+
+    // Where the whole part of the bank ends: past the header or the last whole sample; 0 when
+    // even the header is not whole.
+    std::uint64_t wholeEnd = 0;
+
+    // WellFormed: the end record's offset, and the bytes after it, which are not part of the
+    // bank.
+    std::uint64_t endRecord = 0;
+    std::uint64_t trailingBytes = 0;
+
+    // CutShort and Damaged: the offset of the record that is missing or wrong, and what is
+    // wrong with it in words.
+    std::uint64_t problemOffset = 0;
+    std::string problem;
+};
+
+// Scans the bank open on fd (positioned reads only). False with a system message in error when
+// the file cannot be read.
+bool ScanBank(int fd, Layout& layout, std::string& error);
+
+// Opens path read-only and scans it; error names the reason, e.g. "No such file or directory"
+// or "is a directory".
+bool ReadBank(const std::filesystem::path& path, Layout& layout, std::string& error);
+
+// Sets zero when every byte from offset to the end of the file is zero: what a file system
+// leaves where data was announced but never reached the disk. False when the file cannot be
+// read.
+bool ZeroFrom(int fd, std::uint64_t offset, std::uint64_t fileSize, bool& zero, std::string& error);
+
+} // namespace bank

@@ -1,0 +1,125 @@
+#include "BuildDriver.h"
+
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include <AppDefs.h>
+#include <Application.h>
+#include <Entry.h>
+#include <Message.h>
+#include <Messenger.h>
+
+#include "MainWindow.h"
+#include "TheApp.h"
+
+namespace qorbank {
+
+namespace {
+
+// Asked of the application after the save answer: since it handles its messages in order, the
+// answer has been handled when this one arrives.
+constexpr uint32 kSaveHandled = four_char_code("qbSV");
+
+// The application as it is, with one message more: the note that the save answer is through.
+class BuildApp final : public TheApp {
+public:
+    BuildApp() : TheApp(kSignature) {}
+
+    std::future<void> SaveHandled() { return saveHandled_.get_future(); }
+
+    void MessageReceived(BMessage* message) override {
+        if (message->what == kSaveHandled) {
+            saveHandled_.set_value();
+            return;
+        }
+        TheApp::MessageReceived(message);
+    }
+
+private:
+    std::promise<void> saveHandled_;
+};
+
+// Runs fn under the main window's lock, as the window's own handlers run; false when the
+// window is gone.
+template <typename Fn> bool UnderWindowLock(TheApp& app, Fn&& fn) {
+    BMessenger window(app.mainWindow);
+    if (!window.LockTarget()) {
+        return false;
+    }
+    fn(*app.mainWindow);
+    app.mainWindow->Unlock();
+    return true;
+}
+
+BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
+                   const std::string& name, const std::vector<Input>& inputs,
+                   const BuildEvents& events) {
+    BuildOutcome outcome;
+
+    // The save dialog's answer: the folder as a reference and the leaf name.
+    BMessage answer(B_SAVE_REQUESTED);
+    entry_ref directory;
+    get_ref_for_path(folder.c_str(), &directory);
+    answer.AddRef("directory", &directory);
+    answer.AddString("name", name);
+    app.PostMessage(&answer);
+    app.PostMessage(kSaveHandled);
+    saveHandled.wait();
+    UnderWindowLock(app, [&](MainWindow&) { outcome.bankCreated = file != nullptr; });
+    if (!outcome.bankCreated) {
+        return outcome;
+    }
+
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const Input& input = inputs[i];
+        events.begin(i, input);
+        if (!input.refusal.empty()) {
+            continue;
+        }
+        entry_ref ref;
+        status_t result = get_ref_for_path(input.path.c_str(), &ref);
+        if (result == B_OK) {
+            // What the drop handling does for each reference of a drop, under the same lock.
+            const bool windowThere = UnderWindowLock(app, [&](MainWindow& window) {
+                std::printf("try lo load %s\n", ref.name.c_str());
+                result = window.AddSample(ref);
+                if (result == B_OK) {
+                    num++;
+                    std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
+                    label->SetText(testo);
+                }
+            });
+            if (!windowThere) {
+                result = B_NO_INIT; // nothing closes the window before the last file
+            }
+        }
+        if (result == B_OK) {
+            outcome.added++;
+        }
+        events.done(i, input, result);
+    }
+    return outcome;
+}
+
+} // namespace
+
+BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName,
+                      const std::vector<Input>& inputs, const BuildEvents& events) {
+    BuildApp app;
+    BuildOutcome outcome;
+    std::thread driver([&] {
+        outcome = Drive(app, app.SaveHandled(), bankFolder, bankName, inputs, events);
+        // Closing the window completes the bank and makes the application quit; without a
+        // window, the application is asked directly.
+        if (BMessenger(app.mainWindow).SendMessage(B_QUIT_REQUESTED) != B_OK) {
+            app.PostMessage(B_QUIT_REQUESTED);
+        }
+    });
+    app.Run();
+    driver.join();
+    std::fflush(stdout);
+    return outcome;
+}
+
+} // namespace qorbank

@@ -1,0 +1,247 @@
+// qorbank extract: each sample of a bank as a WAV file of its own.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BankReader.h"
+#include "BankText.h"
+#include "Cli.h"
+#include "SafeNames.h"
+#include "Text.h"
+#include "UniqueFd.h"
+#include "WavFile.h"
+
+namespace qorbank {
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: qorbank extract [--force] BANK DIR
+Writes each sample of BANK into DIR (created when missing) as a 16-bit 44,100 Hz stereo WAV
+file named after the sample: its own extension is replaced by .wav, characters a file name
+cannot hold become '_', a leading '.' is dropped, and names that would repeat get -2, -3, ...
+An existing file is never overwritten unless --force is given. A bank that is not whole gives
+the samples that are, with exit status 1.
+
+  --force  replace existing files
+  --help   this text
+)";
+
+// Copies length bytes at offset of from to the end of to.
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t length, int to, std::string& error) {
+    // In the kernel first: no pass through user memory, and reflinks where the file system
+    // shares blocks.
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (length > 0) {
+        if (kernelCopy) {
+            auto in = off64_t(offset);
+            const ssize_t done = ::copy_file_range(from, &in, to, nullptr, length, 0);
+            if (done > 0) {
+                offset += std::uint64_t(done);
+                length -= std::uint64_t(done);
+                continue;
+            }
+            if (done == 0) {
+                error = "the bank became shorter while it was read";
+                return false;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                error = std::strerror(errno);
+                return false;
+            }
+            kernelCopy = false; // not between these files: copy through a buffer
+            buffer.resize(1 << 20);
+        }
+        const auto chunk = std::size_t(std::min<std::uint64_t>(buffer.size(), length));
+        const ssize_t got = ::pread(from, buffer.data(), chunk, off_t(offset));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            error = got < 0 ? std::strerror(errno) : "the bank became shorter while it was read";
+            return false;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t wrote = ::write(to, buffer.data() + put, std::size_t(got - put));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            put += wrote;
+        }
+        offset += std::uint64_t(got);
+        length -= std::uint64_t(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size, std::string& error) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::write(fd, bytes, size);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        bytes += done;
+        size -= std::size_t(done);
+    }
+    return true;
+}
+
+class Extractor {
+public:
+    Extractor(int bank, int dir, bool force) : bank_(bank), dir_(dir), force_(force) {}
+
+    // Writes sample into DIR as leaf; false with the reason in error.
+    bool Write(const bank::Sample& sample, const std::string& leaf, std::string& error) {
+        if (sample.soundLength > kMaxWavSoundBytes) {
+            error = "its " + std::to_string(sample.soundLength) +
+                    " bytes of sound are more than one WAV file holds (4 GiB)";
+            return false;
+        }
+        // Written under a name of its own and renamed when whole: no half file is left under
+        // the sample's name, and with --force a link in DIR is replaced, not followed.
+        std::string temporary;
+        UniqueFd out;
+        for (int attempt = 0; !out && attempt < 100; ++attempt) {
+            temporary = ".qorbank-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(sample.index) + "-" + std::to_string(attempt);
+            out = UniqueFd(::openat(dir_, temporary.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!out && errno != EEXIST) {
+                break;
+            }
+        }
+        if (!out) {
+            error = std::strerror(errno);
+            return false;
+        }
+        const auto header = WavHeader(std::uint32_t(sample.soundLength));
+        bool written = WriteAll(out.Get(), header.data(), header.size(), error) &&
+                       CopyRange(bank_, sample.soundOffset, sample.soundLength, out.Get(), error);
+        if (written && out.Close() != 0) {
+            error = std::strerror(errno);
+            written = false;
+        }
+        if (written && !Place(temporary, leaf, error)) {
+            written = false;
+        }
+        if (!written) {
+            ::unlinkat(dir_, temporary.c_str(), 0);
+        }
+        return written;
+    }
+
+private:
+    bool Place(const std::string& temporary, const std::string& leaf, std::string& error) {
+        if (force_) {
+            if (::renameat(dir_, temporary.c_str(), dir_, leaf.c_str()) != 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            return true;
+        }
+        // A new link fails when the name is taken, whatever took it, in one step.
+        if (::linkat(dir_, temporary.c_str(), dir_, leaf.c_str(), 0) == 0) {
+            ::unlinkat(dir_, temporary.c_str(), 0);
+            return true;
+        }
+        if (errno == EEXIST) {
+            error = "exists already; not overwritten (--force replaces it)";
+            return false;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+            error = std::strerror(errno);
+            return false;
+        }
+        // A file system without hard links: check, then rename.
+        struct stat info {};
+        if (::fstatat(dir_, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            error = "exists already; not overwritten (--force replaces it)";
+            return false;
+        }
+        if (::renameat(dir_, temporary.c_str(), dir_, leaf.c_str()) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    int bank_;
+    int dir_;
+    bool force_;
+};
+
+} // namespace
+
+int ExtractCommand(const std::vector<std::string>& args, const Streams& io) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {"--force"}, parsed, error)) {
+        return UsageError(io, "extract", error);
+    }
+    if (parsed.Has("--help")) {
+        io.out << kHelp;
+        return kExitOk;
+    }
+    if (parsed.operands.size() != 2) {
+        return UsageError(io, "extract", "expects a BANK and a DIR");
+    }
+    const std::string& path = parsed.operands[0];
+    const std::string& dirPath = parsed.operands[1];
+
+    UniqueFd bankFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    bank::Layout layout;
+    if (!bankFd) {
+        ReportError(io, "extract", path, std::strerror(errno));
+        return kExitFailure;
+    }
+    if (!bank::ScanBank(bankFd.Get(), layout, error)) {
+        ReportError(io, "extract", path, error);
+        return kExitFailure;
+    }
+
+    std::error_code code;
+    std::filesystem::create_directories(dirPath, code);
+    UniqueFd dirFd(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd) {
+        ReportError(io, "extract", dirPath, code ? code.message() : std::strerror(errno));
+        return kExitFailure;
+    }
+
+    Extractor extractor(bankFd.Get(), dirFd.Get(), parsed.Has("--force"));
+    UniqueNames names;
+    int status = kExitOk;
+    for (const auto& sample : layout.samples) {
+        const std::string leaf = names.Claim(SafeStem(sample.name, sample.index));
+        const std::string target = (std::filesystem::path(dirPath) / leaf).string();
+        if (extractor.Write(sample, leaf, error)) {
+            io.out << Printable(target) << "\n";
+        } else {
+            ReportError(io, "extract", target,
+                        "sample " + std::to_string(sample.index) + " \"" + Printable(sample.name) +
+                            "\": " + error);
+            status = kExitProblem;
+        }
+    }
+    if (layout.verdict != bank::Verdict::WellFormed) {
+        ReportError(io, "extract", path, Diagnosis(layout));
+        status = kExitProblem;
+    }
+    return status;
+}
+
+} // namespace qorbank

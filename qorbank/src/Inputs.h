@@ -1,0 +1,22 @@
+// The files a build takes, from the command line's files and folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qorbank {
+
+struct Input {
+    std::string path;
+    // Set when the input is refused before it is tried, e.g. a folder that cannot be read.
+    std::string refusal;
+};
+
+// Each operand in order; a folder stands for the regular files inside it, at any depth, in
+// byte order of their paths (links to files count, links to folders are not entered).
+// Files inside a folder that are the same file as skip (the bank being built) are left out.
+std::vector<Input> ExpandInputs(const std::vector<std::string>& operands,
+                                const std::filesystem::path& skip);
+
+} // namespace qorbank

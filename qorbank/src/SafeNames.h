@@ -1,0 +1,31 @@
+// File names for extracted samples. A sample's name is whatever bytes the bank holds: it may
+// name a path ("../x", "/etc/x"), hide the file (".x"), hold control bytes, be empty, be too
+// long for the file system, or repeat another sample's name.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace qorbank {
+
+// The longest leaf most Linux file systems take, in bytes.
+constexpr std::size_t kMaxLeafBytes = 255;
+
+// A stem for the sample's WAV file: one path component without '/', control bytes or a
+// leading '.', the name's own audio extension (".flac", ".wav") dropped, never empty (then
+// "sample-INDEX"), short enough for a suffix and ".wav".
+std::string SafeStem(std::string_view name, std::uint64_t index);
+
+// Hands out leaf names STEM.wav, STEM-2.wav, ... that differ from each other also in letter
+// case, so that they stay apart on file systems that ignore case.
+class UniqueNames {
+public:
+    std::string Claim(const std::string& stem);
+
+private:
+    std::set<std::string> taken_; // folded to lower case
+};
+
+} // namespace qorbank

@@ -1,0 +1,67 @@
+// qorbank verify: whether a bank is laid out as a bank must be, strictly.
+#include "BankText.h"
+#include "Cli.h"
+#include "FileType.h"
+#include "Text.h"
+
+#include "BankFormat.h"
+
+namespace qorbank {
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: qorbank verify BANK
+Checks the layout of BANK strictly: the header, four records per sample in their order, every
+length within the file and a whole number of frames for sounds, one end record and nothing
+after it. Says what is wrong and where (byte offsets from the start of the file); a bank
+without its end record is reported with its last whole sample.
+
+Exit status: 0 for a well-formed bank, 1 for any fault, 2 when BANK cannot be read.
+
+  --help   this text
+)";
+
+} // namespace
+
+int VerifyCommand(const std::vector<std::string>& args, const Streams& io) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {}, parsed, error)) {
+        return UsageError(io, "verify", error);
+    }
+    if (parsed.Has("--help")) {
+        io.out << kHelp;
+        return kExitOk;
+    }
+    if (parsed.operands.size() != 1) {
+        return UsageError(io, "verify", "expects one BANK");
+    }
+    const std::string& path = parsed.operands[0];
+    bank::Layout layout;
+    if (!bank::ReadBank(path, layout, error)) {
+        ReportError(io, "verify", path, error);
+        return kExitFailure;
+    }
+    const std::string shown = Printable(path);
+    if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
+        io.out << shown << ": " << Diagnosis(layout) << "\n";
+        return kExitProblem;
+    }
+    const std::size_t count = layout.samples.size();
+    io.out << shown << ": well-formed, " << count << (count == 1 ? " sample, " : " samples, ")
+           << layout.fileSize << " bytes\n";
+    // The type is the file's, not the layout's: copies often lose it, so it only informs.
+    const std::string type = FileTypeOf(path);
+    if (type != bank::kFileType) {
+        io.out << shown << ": note: its file type is ";
+        if (type.empty()) {
+            io.out << "not set";
+        } else {
+            io.out << '"' << Printable(type) << '"';
+        }
+        io.out << ", not " << bank::kFileType << "\n";
+    }
+    return kExitOk;
+}
+
+} // namespace qorbank

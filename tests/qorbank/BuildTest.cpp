@@ -1,0 +1,245 @@
+// qorbank build, run as the program: the bank and trace lines equal the window's from the same
+// files, refused files are told with their reasons, and the exit status says how it went.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <AppDefs.h>
+#include <Messenger.h>
+
+#include "AppHarness.h"
+#include "AudioFixtures.h"
+#include "BankReader.h"
+#include "QorbankTesting.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qorbank_testing;
+using testing_support::ReadBytes;
+using testing_support::ReadXattr;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+Result Qorbank(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+    return RunProcess(QORBANK_PROGRAM, args, options);
+}
+
+std::vector<std::string> SampleNames(const fs::path& bankPath) {
+    bank::Layout layout;
+    std::string error;
+    std::vector<std::string> names;
+    if (bank::ReadBank(bankPath, layout, error)) {
+        for (const auto& sample : layout.samples) {
+            names.push_back(sample.name);
+        }
+    }
+    return names;
+}
+
+// Builds the bank the way a user does: the save answer, one drop of all files, the close.
+std::string BuildThroughTheWindow(const fs::path& folder, const std::string& name,
+                                  const std::vector<std::string>& files) {
+    testing_support::CaptureFd out(1);
+    app_testing::RunApp([&](TheApp& app) {
+        ASSERT_TRUE(app_testing::CreateBank(app, folder.string(), name));
+        BMessage drop = app_testing::Drop(files);
+        BMessenger(app.mainWindow).SendMessage(&drop);
+        app_testing::CloseWindow(app);
+        ASSERT_TRUE(app_testing::WaitFor([&] { return !BMessenger(app.mainWindow).IsValid(); }));
+    });
+    return out.Stop();
+}
+
+// Makes a fixture of the shared recipes under the name given, folders included.
+void Place(audio_fixtures::Kind kind, const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    const audio_fixtures::Fixture made = audio_fixtures::Make(kind, path.parent_path());
+    fs::rename(made.path, path);
+}
+
+class Fixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir;
+        using K = audio_fixtures::Kind;
+        // Names chosen so that byte order differs from other orders: capitals first, ' ' and
+        // '-' before '/', folders among files.
+        const std::vector<std::pair<K, std::string>> files = {
+            {K::Stereo16, "B.wav"},        {K::Flac, "a b.flac"},
+            {K::Mono16, "a.wav"},          {K::Mp3Gapless, "sub-x.mp3"},
+            {K::Int24, "sub/c.wav"},       {K::Opus, "sub/deeper/d.opus"},
+            {K::AacM4a, "sub/e.m4a"},      {K::Rate48000, "sub/f.wav"},
+            {K::Empty, "sub/silence.wav"},
+        };
+        for (const auto& [kind, name] : files) {
+            Place(kind, In() / name);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static fs::path In() { return folder_->path() / "in"; }
+    static std::vector<std::string> InByteOrder() {
+        const fs::path in = In();
+        return {in / "B.wav",     in / "a b.flac",  in / "a.wav",
+                in / "sub-x.mp3", in / "sub/c.wav", in / "sub/deeper/d.opus",
+                in / "sub/e.m4a", in / "sub/f.wav", in / "sub/silence.wav"};
+    }
+
+    TempDir dir;
+
+private:
+    static TempDir* folder_;
+};
+
+TempDir* Fixtures::folder_ = nullptr;
+
+TEST_F(Fixtures, BankFromAFolderEqualsTheWindowsBank) {
+    const Result build = Qorbank({"build", (dir / "cli.bank").string(), In().string()});
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::string windowOut = BuildThroughTheWindow(dir.path(), "window.bank", InByteOrder());
+
+    const auto bankBytes = ReadBytes(dir / "cli.bank");
+    EXPECT_EQ(bankBytes, ReadBytes(dir / "window.bank"));
+    EXPECT_EQ(build.out, windowOut);
+    EXPECT_EQ(SampleNames(dir / "cli.bank"),
+              (std::vector<std::string>{"B.wav", "a b.flac", "a.wav", "sub-x.mp3", "c.wav",
+                                        "d.opus", "e.m4a", "f.wav", "silence.wav"}));
+    EXPECT_EQ(ReadXattr(dir / "cli.bank", "user.mime_type"), "audio/QOR-Bank");
+    // One "try lo load" line per file, as the drop handling prints.
+    EXPECT_NE(build.out.find("try lo load a b.flac\n"), std::string::npos) << build.out;
+    for (const auto& file : InByteOrder()) {
+        EXPECT_NE(build.err.find("added " + file + "\n"), std::string::npos) << build.err;
+    }
+    EXPECT_NE(build.err.find("9 of 9 files added"), std::string::npos) << build.err;
+    EXPECT_EQ(build.err.find('\x1b'), std::string::npos) << "no bar when stderr is no terminal";
+}
+
+TEST_F(Fixtures, FilesInTheGivenOrderEqualTheWindowsBank) {
+    const auto files = InByteOrder();
+    const std::vector<std::string> order = {files[8], files[0], files[3], files[0]};
+    std::vector<std::string> args = {"build", (dir / "cli.bank").string()};
+    args.insert(args.end(), order.begin(), order.end());
+    const Result build = Qorbank(args);
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::string windowOut = BuildThroughTheWindow(dir.path(), "window.bank", order);
+    EXPECT_EQ(ReadBytes(dir / "cli.bank"), ReadBytes(dir / "window.bank"));
+    EXPECT_EQ(build.out, windowOut);
+    EXPECT_EQ(SampleNames(dir / "cli.bank"),
+              (std::vector<std::string>{"silence.wav", "B.wav", "sub-x.mp3", "B.wav"}));
+}
+
+TEST_F(Fixtures, RefusedFilesGiveTheirReasons) {
+    using K = audio_fixtures::Kind;
+    const fs::path odd = dir / "odd";
+    Place(K::ThreeChannels, odd / "three.wav");
+    Place(K::ManyChannels, odd / "many.wav");
+    Place(K::NotMedia, odd / "notes.txt");
+    Place(K::ZeroRate, odd / "zero-rate.wav");
+    Place(K::HugeRate, odd / "huge-rate.wav");
+    Place(K::ClaimsHugeLength, odd / "claims.wav");
+    ASSERT_EQ(::mkfifo((odd / "pipe").c_str(), 0644), 0);
+    const std::string good = InByteOrder()[0];
+    const std::vector<std::string> files = {good, (odd / "pipe").string(),
+                                            (odd / "missing.wav").string(), odd.string()};
+    std::vector<std::string> args = {"build", (dir / "cli.bank").string()};
+    args.insert(args.end(), files.begin(), files.end());
+    const Result build = Qorbank(args);
+    EXPECT_EQ(build.status, 1);
+    const std::string prefix = "refused " + odd.string();
+    for (const std::string line : {
+             "/pipe: not a regular file\n",
+             "/missing.wav: No such file or directory\n",
+             "/huge-rate.wav: its decoder cannot deliver 16-bit PCM at 44,100 Hz (Bad media "
+             "format)\n",
+             "/many.wav: its decoder cannot deliver 16-bit PCM at 44,100 Hz (Bad media format)\n",
+             "/notes.txt: not an audio file: it holds no sound that can be decoded\n",
+             "/three.wav: 3 channels; a bank needs mono or stereo\n",
+             "/zero-rate.wav: not an audio file",
+         }) {
+        EXPECT_NE(build.err.find(prefix + line), std::string::npos) << line << build.err;
+    }
+    // A header that claims more frames than the file holds is no reason to refuse it.
+    EXPECT_NE(build.err.find("added " + good + "\n"), std::string::npos) << build.err;
+    EXPECT_NE(build.err.find("added " + (odd / "claims.wav").string() + "\n"), std::string::npos);
+    EXPECT_NE(build.err.find("cli.bank: 2 of 9 files added, 7 refused\n"), std::string::npos)
+        << build.err;
+
+    // The bank holds the files that were added, is complete, and is the window's.
+    EXPECT_EQ(SampleNames(dir / "cli.bank"), (std::vector<std::string>{"B.wav", "claims.wav"}));
+    std::vector<std::string> dropped = {files.begin(), files.end() - 1};
+    for (const char* name :
+         {"claims.wav", "huge-rate.wav", "many.wav", "notes.txt", "three.wav", "zero-rate.wav"}) {
+        dropped.push_back((odd / name).string());
+    }
+    const std::string windowOut = BuildThroughTheWindow(dir.path(), "window.bank", dropped);
+    EXPECT_EQ(ReadBytes(dir / "cli.bank"), ReadBytes(dir / "window.bank"));
+    EXPECT_EQ(build.out, windowOut);
+}
+
+TEST_F(Fixtures, ProgressBarOnATerminal) {
+    ProcessOptions terminal;
+    terminal.stderrOnTerminal = true;
+    const auto files = InByteOrder();
+    const Result build =
+        Qorbank({"build", (dir / "cli.bank").string(), files[0], files[2]}, terminal);
+    EXPECT_EQ(build.status, 0) << build.err;
+    // The bar is redrawn in place for each file, below the lines of the files done.
+    EXPECT_NE(build.err.find("\r\x1b[K[------------------------] 0/2 "), std::string::npos)
+        << build.err;
+    EXPECT_NE(build.err.find("\r\x1b[K[############------------] 1/2 "), std::string::npos)
+        << build.err;
+    EXPECT_NE(build.err.find("\r\x1b[Kadded " + files[2]), std::string::npos) << build.err;
+}
+
+TEST(BuildCommand, BanksThatCannotBeCreated) {
+    TempDir dir;
+    const Result noFolder = Qorbank({"build", (dir / "missing" / "bank").string(), "x.wav"});
+    EXPECT_EQ(noFolder.status, 2);
+    EXPECT_NE(noFolder.err.find("No such file or directory"), std::string::npos) << noFolder.err;
+
+    const Result isFolder = Qorbank({"build", dir.path().string(), "x.wav"});
+    EXPECT_EQ(isFolder.status, 2);
+    EXPECT_NE(isFolder.err.find("is a folder"), std::string::npos) << isFolder.err;
+
+    // Something that is not a bank is kept unless --force says otherwise.
+    WriteText(dir / "letter.txt", "Dear sampler,\n");
+    const Result kept = Qorbank({"build", (dir / "letter.txt").string(), "x.wav"});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_NE(kept.err.find("exists and is not a bank; --force replaces it"), std::string::npos);
+    EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 14u);
+    const Result forced =
+        Qorbank({"build", "--force", (dir / "letter.txt").string(), (dir / "x.wav").string()});
+    EXPECT_EQ(forced.status, 1) << forced.err;
+    EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 42u);
+
+    // A folder where no one may create files, root included.
+    const Result refused = Qorbank({"build", "/proc/qorbank-test-bank", "x.wav"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("/proc/qorbank-test-bank: the bank could not be created"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("x.wav"), std::string::npos) << "no file is tried";
+}
+
+TEST(Program, UsageHelpAndVersion) {
+    const Result version = Qorbank({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("qorbank ") + QORBANK_VERSION + "\n");
+    EXPECT_EQ(Qorbank({}).status, 2);
+    EXPECT_EQ(Qorbank({"bogus"}).status, 2);
+    for (const std::string command : {"build", "list", "verify", "extract", "repair"}) {
+        const Result help = Qorbank({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.rfind("Usage: qorbank " + command, 0), 0u) << help.out;
+        const Result wrong = Qorbank({command, "--no-such-option", "a", "b"});
+        EXPECT_EQ(wrong.status, 2) << command;
+        EXPECT_NE(wrong.err.find("unknown option --no-such-option"), std::string::npos);
+    }
+}
+
+} // namespace
