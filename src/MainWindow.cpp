@@ -232,11 +232,17 @@ void MainWindow::AddMime(BFile* f) {
 }
 
 void MainWindow::CloseBank() {
-    if (status_t status = WriteFixed(BANK_END, 0); status != B_OK) {
-        std::fprintf(stderr, "kadrimo: cannot write the end of the bank: %s\n",
-                     status_text(status).c_str());
+    if (torn) {
+        std::fprintf(stderr, "kadrimo: the bank is left without its end record: it ends in part "
+                             "of a sample that could not be removed (qorbank repair completes "
+                             "it)\n");
+    } else {
+        if (status_t status = WriteFixed(BANK_END, 0); status != B_OK) {
+            std::fprintf(stderr, "kadrimo: cannot write the end of the bank: %s\n",
+                         status_text(status).c_str());
+        }
+        AddMime(file.get());
     }
-    AddMime(file.get());
     if (status_t status = file->Sync(); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot flush the bank to disk: %s\n",
                      status_text(status).c_str());
@@ -245,6 +251,7 @@ void MainWindow::CloseBank() {
         std::fprintf(stderr, "kadrimo: cannot close the bank: %s\n", status_text(status).c_str());
     }
     file = nullptr;
+    torn = false;
 }
 
 // ---- The sample import --------------------------------------------------------------------
@@ -258,15 +265,23 @@ void MainWindow::ReleaseImport() {
     sampleData.reset();
 }
 
-void MainWindow::CutBack(off_t size) {
-    if (file->SetSize(size) != B_OK || file->Seek(size, SEEK_FROM_START) != size) {
-        std::fprintf(stderr, "kadrimo: cannot remove a partly written sample from the bank\n");
+bool MainWindow::CutBack(off_t size) {
+    // A cut that fails is harmless when nothing of the sample reached the file.
+    off_t now = -1;
+    if (file->SetSize(size) != B_OK && (file->GetSize(&now) != B_OK || now != size)) {
+        return false;
     }
+    return file->Seek(size, SEEK_FROM_START) == size;
 }
 
 status_t MainWindow::AddSample(entry_ref ref) {
     if (file == nullptr) {
         return B_NO_INIT;
+    }
+    if (torn) {
+        std::fprintf(stderr, "kadrimo: cannot add %s: the bank ends in part of a sample\n",
+                     ref.name.c_str());
+        return B_IO_ERROR;
     }
     // Whatever way the import ends, it keeps nothing of the file it read.
     struct Release {
@@ -400,9 +415,17 @@ status_t MainWindow::AddSample(entry_ref ref) {
         status = WriteFixed(SAMPLE_END, 0);
     }
     if (status != B_OK) {
-        CutBack(start);
         std::fprintf(stderr, "kadrimo: cannot add %s to the bank: %s\n", ref.name.c_str(),
                      status_text(status).c_str());
+        if (!CutBack(start)) {
+            // Appending after the remains would bury them inside the bank, where no reader can
+            // step over them; left at the end they read as a bank cut short.
+            torn = true;
+            std::fprintf(stderr,
+                         "kadrimo: cannot remove what was written of %s: no more "
+                         "samples go into this bank\n",
+                         ref.name.c_str());
+        }
         return status;
     }
     return B_OK;

@@ -66,8 +66,13 @@ private:
     void CloseBank();
     // Drops what an import holds, whichever way it ended.
     void ReleaseImport();
-    // Cuts the bank back to size after a sample that could not be written whole.
-    void CutBack(off_t size);
+    // Cuts the bank back to size after a sample that could not be written whole. False when
+    // part of that sample stays in the file.
+    bool CutBack(off_t size);
+
+    // The open bank ends in part of a sample that could not be cut back: nothing may follow
+    // it, not even the end record, so that the bank reads as cut short and repair drops it.
+    bool torn = false;
 
     // The state of the last import.
     std::unique_ptr<BMediaFile> mediaFile;

@@ -134,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         return audio_fixtures::Name(row.param.kind);
     });
 
-// A file cut short keeps its announced length; what could not be decoded is silence.
-TEST(RealFileTruncated, KeepsItsLengthWithSilenceAtTheEnd) {
+// A file cut short: what its frames hold is stored, the last frame, cut in the middle, ends in
+// silence; the header's claim of the whole file is not believed.
+TEST(RealFileTruncated, StoresWhatItHoldsWithSilenceAtTheEnd) {
     TempDir dir;
     std::filesystem::create_directory(dir / "in");
     const auto fixture = audio_fixtures::Make(Kind::TruncatedFlac, dir / "in");
@@ -144,9 +145,10 @@ TEST(RealFileTruncated, KeepsItsLengthWithSilenceAtTheEnd) {
     ASSERT_TRUE(outcome.bank);
     ASSERT_EQ(outcome.bank->samples.size(), 1u);
     const auto& sound = outcome.bank->samples[0].sound;
-    EXPECT_EQ(int64_t(sound.size()), 4 * fixture.frames);
+    EXPECT_LT(int64_t(sound.size()), 4 * fixture.frames);
     const auto decodable = audio_fixtures::DecodeWithFfmpeg(fixture.path, 2);
-    ASSERT_LT(decodable.size(), sound.size());
+    ASSERT_LE(decodable.size(), sound.size());
+    EXPECT_LE(sound.size() - decodable.size(), 4u * 65535) << "at most one frame of silence";
     EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), sound.begin()));
     EXPECT_TRUE(std::all_of(sound.begin() + std::ptrdiff_t(decodable.size()), sound.end(),
                             [](uint8_t byte) { return byte == 0; }));

@@ -169,13 +169,14 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateBounds,
                              return "hz" + std::to_string(test.param.rate);
                          });
 
-// Half a FLAC file: its header still announces the whole, so the kit delivers what decodes and
-// then silence up to the announced length, and ends cleanly.
+// Half a FLAC file: its header still claims the whole, but the stream does not reach that far,
+// so the kit announces what its frames hold, delivers what decodes and then silence for the
+// last frame, cut in the middle, and ends cleanly.
 TEST(HostileInput, TruncatedFlacEndsCleanlyAtTheAnnouncedLength) {
     const audio_fixtures::Fixture& fixture = SharedFixture(Kind::TruncatedFlac);
     const media_testing::Decoded decoded = DecodeFile(fixture.path);
     ASSERT_EQ(decoded.formatStatus, B_OK);
-    EXPECT_EQ(decoded.announced, fixture.frames);
+    EXPECT_LT(decoded.announced, fixture.frames);
     EXPECT_EQ(decoded.pass.end, B_LAST_BUFFER_ERROR);
     ASSERT_EQ(media_testing::FramesIn(decoded.pass.bytes, decoded.format), decoded.announced);
 
@@ -183,7 +184,8 @@ TEST(HostileInput, TruncatedFlacEndsCleanlyAtTheAnnouncedLength) {
     const int64_t decodableFrames = int64_t(decodable.size() / 4);
     ASSERT_GT(decodableFrames, 0);
     ASSERT_LT(decodableFrames, fixture.frames);
-    EXPECT_EQ(decoded.corrections.padded, fixture.frames - decodableFrames);
+    EXPECT_EQ(decoded.corrections.padded, decoded.announced - decodableFrames);
+    EXPECT_LE(decoded.corrections.padded, 65535); // one FLAC frame at most
     EXPECT_EQ(decoded.corrections.dropped, 0);
     const std::vector<uint8_t> source = audio_fixtures::SignalBytes16(fixture.frames, 2, 44100);
     EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), source.begin()));

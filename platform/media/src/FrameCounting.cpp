@@ -213,6 +213,30 @@ int64 LengthByDecoding(const std::string& path, int streamIndex) {
     return total;
 }
 
+// A FLAC header may claim more than the file holds (a file cut short, or one that lies, which
+// the kit would then pad with silence up to the claim): the claim stands only when the frame
+// that a seek to its last sample finds ends right there.
+bool FlacReachesItsLength(const std::string& path, int streamIndex, int64 length) {
+    FormatContextPtr demuxer;
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr || OpenDemuxer(path, &demuxer) != B_OK ||
+        unsigned(streamIndex) >= demuxer->nb_streams) {
+        return false;
+    }
+    KeepOnlyStream(demuxer.get(), streamIndex);
+    if (av_seek_frame(demuxer.get(), streamIndex, length - 1, AVSEEK_FLAG_BACKWARD) < 0) {
+        return false;
+    }
+    int64 end = -1;
+    while (ReadPacket(demuxer.get(), streamIndex, packet.get())) {
+        if (packet->pts != AV_NOPTS_VALUE) {
+            end = packet->pts + packet->duration;
+        }
+        av_packet_unref(packet.get());
+    }
+    return end == length;
+}
+
 } // namespace
 
 int64 CountDecodedFrames(const std::string& path, int streamIndex) {
@@ -222,7 +246,10 @@ int64 CountDecodedFrames(const std::string& path, int streamIndex) {
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
     if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {
-        return *frames;
+        if (stream.codecpar->codec_id != AV_CODEC_ID_FLAC ||
+            FlacReachesItsLength(path, streamIndex, *frames)) {
+            return *frames;
+        }
     }
     if (PacketsTellLength(stream.codecpar->codec_id)) {
         if (const std::optional<int64> frames = LengthFromPackets(*demuxer, streamIndex)) {
