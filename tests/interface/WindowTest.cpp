@@ -41,8 +41,11 @@ public:
         BWindow::MessageReceived(message);
     }
     bool QuitRequested() override {
+        // Decided before the ask is logged: a test that changes its mind once it sees the
+        // ask must not change this answer.
+        const bool agree = agrees;
         log_->Add(BMessage(kAskedToQuit));
-        return agrees && BWindow::QuitRequested();
+        return agree && BWindow::QuitRequested();
     }
 
     std::atomic<bool> agrees{true};
