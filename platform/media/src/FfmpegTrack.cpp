@@ -116,10 +116,12 @@ status_t FfmpegTrack::ReadFrames(void* buffer, int64* frameCount, media_header* 
         position_ += written;
     }
     if (filled == 0) {
-        if (failure_ != B_OK) {
+        // An announced length is kept however the pass ended: what did not decode is silence.
+        // Only a track that announced nothing answers with the failure.
+        filled = Pad(out, capacity);
+        if (filled == 0 && failure_ != B_OK) {
             return failure_;
         }
-        filled = Pad(out, capacity);
     }
     if (filled == 0) {
         return B_LAST_BUFFER_ERROR;

@@ -1,0 +1,186 @@
+// Builds one bank through the application's own objects, the way a user would: the save
+// answer, one drop per file, then the window's close. Meant to run as a child of the fault
+// tests, under a preload shim, a resource limit or a dropped capability, so that whatever the
+// file system does to it, the parent can compare what the application said with what it left
+// on disk.
+//
+//   faults_driver [--direct] [--count-delivered] FOLDER NAME [FILE...]
+//
+// What happened goes, one line per event, to descriptor 3 (a pipe, so that a file-size limit
+// on the child cannot cut it short); files are named by their position, since names may hold
+// any byte:
+//   open 1 | open 0           whether the bank was reported open (title and handle)
+//   added I | refused I WHY   the outcome of file I
+//   took I MILLISECONDS       how long its import took
+//   delivered I FRAMES        --count-delivered, for a file added: the frames the decoder hands
+//                             over for it, counted by a decode of the driver's own
+//   closed                    the window completed the bank and the application quit
+//
+// By default each file is dropped as a B_SIMPLE_DATA message handled under the window's lock,
+// as the window's thread does, and counted by the window; --direct calls AddSample instead
+// and reports its result in words.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <AppDefs.h>
+#include <MediaDefs.h>
+#include <MediaFile.h>
+#include <MediaTrack.h>
+#include <Messenger.h>
+
+#include "AppHarness.h"
+
+namespace {
+
+using namespace app_testing;
+
+constexpr int kReportFd = 3;
+
+void Report(const std::string& line) {
+    const std::string text = line + "\n";
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(kReportFd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return; // nobody listens: the run goes on regardless
+        }
+        done += size_t(n);
+    }
+}
+
+// The frames the media kit delivers for path with the request the import makes, counted by a
+// decode of its own; -1 when the file gives no 16-bit track.
+int64 DeliveredFrames(const std::string& path) {
+    entry_ref ref;
+    if (get_ref_for_path(path.c_str(), &ref) != B_OK) {
+        return -1;
+    }
+    BMediaFile media(&ref);
+    BMediaTrack* track = media.TrackAt(0);
+    if (track == nullptr) {
+        return -1;
+    }
+    media_format format;
+    format.type = B_MEDIA_RAW_AUDIO;
+    format.u.raw_audio.frame_rate = 44100.0f;
+    format.u.raw_audio.format = media_raw_audio_format::B_AUDIO_SHORT;
+    if (track->DecodedFormat(&format) != B_OK ||
+        format.u.raw_audio.format != media_raw_audio_format::B_AUDIO_SHORT ||
+        format.u.raw_audio.channel_count == 0 || format.u.raw_audio.buffer_size == 0) {
+        return -1;
+    }
+    // The calls the import makes, in its order: the kit may fit what it delivers to what it
+    // announced once it has been asked.
+    int64 start = 0;
+    track->SeekToFrame(&start, 0);
+    (void)track->CountFrames();
+    std::vector<uint8> buffer(format.u.raw_audio.buffer_size);
+    int64 total = 0;
+    int64 frames = 0;
+    while (track->ReadFrames(buffer.data(), &frames, nullptr) == B_OK) {
+        total += frames;
+    }
+    return total;
+}
+
+struct Options {
+    bool direct = false;
+    bool countDelivered = false;
+    std::string folder;
+    std::string name;
+    std::vector<std::string> files;
+};
+
+bool Parse(int argc, char** argv, Options& options) {
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        if (std::strcmp(argv[i], "--direct") == 0) {
+            options.direct = true;
+        } else if (std::strcmp(argv[i], "--count-delivered") == 0) {
+            options.countDelivered = true;
+        } else {
+            return false;
+        }
+    }
+    if (argc - i < 2) {
+        return false;
+    }
+    options.folder = argv[i++];
+    options.name = argv[i++];
+    options.files.assign(argv + i, argv + argc);
+    return true;
+}
+
+void Build(TheApp& app, const Options& options) {
+    if (!WaitFor([] { return ShownWindow().has_value(); })) {
+        Report("open 0");
+        return;
+    }
+    // The panel shown at start-up is put away, so that a refused bank is seen bringing it back.
+    WithWindowLocked(app, [](MainWindow& window) { window.filePanel->Hide(); });
+    WaitFor([] { return !SaveDialogShowing(); });
+
+    BMessage answer = SaveAnswer(options.folder, options.name.c_str());
+    be_app_messenger.SendMessage(&answer);
+    const bool open = WaitFor([&] {
+        if (SaveDialogShowing()) {
+            return true;
+        }
+        auto window = ShownWindow();
+        return window && window->title == options.name && BankOpen(app);
+    });
+    Report(std::string("open ") + (open && BankOpen(app) ? "1" : "0"));
+
+    for (size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& path = options.files[i];
+        const std::string index = std::to_string(i);
+        std::string outcome;
+        const auto start = std::chrono::steady_clock::now();
+        WithWindowLocked(app, [&](MainWindow& window) {
+            if (options.direct) {
+                entry_ref ref;
+                status_t status = get_ref_for_path(path.c_str(), &ref);
+                if (status == B_OK) {
+                    std::printf("try lo load %s\n", ref.name.c_str());
+                    status = window.AddSample(ref);
+                }
+                outcome = status == B_OK ? "added " + index
+                                         : "refused " + index + " " + status_text(status);
+                return;
+            }
+            const int32 before = num;
+            BMessage drop = Drop({path});
+            window.MessageReceived(&drop);
+            outcome = num == before + 1 ? "added " + index : "refused " + index;
+        });
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        Report(outcome.empty() ? "refused " + index + " the window is gone" : outcome);
+        Report("took " + index + " " + std::to_string(took.count()));
+        if (options.countDelivered && outcome.rfind("added", 0) == 0) {
+            Report("delivered " + index + " " + std::to_string(DeliveredFrames(path)));
+        }
+    }
+    std::fflush(stdout);
+    CloseWindow(app);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: faults_driver [--direct] [--count-delivered] FOLDER NAME [FILE...]\n");
+        return 2;
+    }
+    RunApp([&](TheApp& app) { Build(app, options); });
+    std::fflush(stdout);
+    Report("closed");
+    return 0;
+}

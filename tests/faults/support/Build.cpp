@@ -1,0 +1,145 @@
+#include "Build.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace faults {
+
+std::filesystem::path DriverProgram() {
+    return KADRIMO_FAULTS_DRIVER;
+}
+std::filesystem::path ShimLibrary() {
+    return KADRIMO_FAULTS_SHIM;
+}
+std::filesystem::path QorbankProgram() {
+    return KADRIMO_QORBANK;
+}
+
+std::string Fault::Describe() const {
+    return op + " #" + std::to_string(at) + " " + mode +
+           (mode == "once" || mode == "always" ? " " + error : std::string());
+}
+
+std::uint64_t BuildRun::BytesWritten() const {
+    std::uint64_t total = 0;
+    for (const auto& call : calls) {
+        if (call.op == "write") {
+            total += call.bytes;
+        }
+    }
+    return total;
+}
+
+long BuildRun::Count(const std::string& op) const {
+    long count = 0;
+    for (const auto& call : calls) {
+        count += call.op == op ? 1 : 0;
+    }
+    return count;
+}
+
+bool BuildRun::FaultLanded() const {
+    for (const auto& call : calls) {
+        if (call.result == "fail" || call.result == "short" || call.result == "kill") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string BuildRun::Describe() const {
+    std::ostringstream text;
+    text << child.Describe() << "\n-- report:\n"
+         << child.report << "-- standard error:\n"
+         << child.err.substr(0, 4000);
+    return text.str();
+}
+
+BuildRun RunBuild(const BuildSpec& spec) {
+    ChildSpec child;
+    child.argv = spec.prefix;
+    child.argv.push_back(DriverProgram().string());
+    if (spec.direct) {
+        child.argv.push_back("--direct");
+    }
+    if (spec.countDelivered) {
+        child.argv.push_back("--count-delivered");
+    }
+    child.argv.push_back(spec.folder.string());
+    child.argv.push_back(spec.name);
+    for (const auto& file : spec.files) {
+        child.argv.push_back(file.string());
+    }
+    child.env = spec.env;
+    child.env.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    if (spec.fault || spec.logCalls || !spec.truncateError.empty()) {
+        // A sanitizer runtime loaded as a library wants to come first; behind the shim it still
+        // intercepts what the shim passes on.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        child.env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                                   ":verify_asan_link_order=0");
+        child.env.emplace_back("LD_PRELOAD", ShimLibrary().string());
+        child.env.emplace_back("KADRIMO_FAULT_FILE", spec.name);
+        child.env.emplace_back("KADRIMO_FAULT_LOG_FD", "3");
+    }
+    if (spec.fault) {
+        child.env.emplace_back("KADRIMO_FAULT_OP", spec.fault->op);
+        child.env.emplace_back("KADRIMO_FAULT_AT", std::to_string(spec.fault->at));
+        child.env.emplace_back("KADRIMO_FAULT_MODE", spec.fault->mode);
+        child.env.emplace_back("KADRIMO_FAULT_ERRNO", spec.fault->error);
+    }
+    if (!spec.truncateError.empty()) {
+        child.env.emplace_back("KADRIMO_FAULT_TRUNCATE_ERRNO", spec.truncateError);
+    }
+    child.limits = spec.limits;
+    child.timeout = spec.timeout;
+    child.workDir = spec.workDir;
+
+    BuildRun run;
+    run.child = RunChild(child);
+    for (const auto& line : Lines(run.child.report)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "shim") {
+            Call call;
+            std::uint64_t asked = 0;
+            words >> call.op;
+            if (call.op == "open") {
+                continue;
+            }
+            words >> call.number >> asked >> call.bytes >> call.result;
+            run.calls.push_back(call);
+        } else if (word == "open") {
+            int value = 0;
+            words >> value;
+            run.opened = value == 1;
+            run.reported = true;
+        } else if (word == "delivered") {
+            std::size_t index = 0;
+            std::int64_t frames = 0;
+            words >> index >> frames;
+            run.delivered[index] = frames;
+        } else if (word == "took") {
+            std::size_t index = 0;
+            long ms = 0;
+            words >> index >> ms;
+            run.tookMs[index] = ms;
+        } else if (word == "added") {
+            std::size_t index = 0;
+            words >> index;
+            run.added.insert(index);
+        } else if (word == "refused") {
+            std::size_t index = 0;
+            words >> index;
+            std::string reason;
+            std::getline(words >> std::ws, reason);
+            run.refused[index] = reason;
+        } else if (word == "closed") {
+            run.closed = true;
+        }
+    }
+    return run;
+}
+
+} // namespace faults

@@ -1,0 +1,203 @@
+// Hostile input, one file per build, each in a child process with bounded time and memory:
+// every file is added with a sound of 4 x the frames its decoder delivers, or refused with a
+// reason; odd names are stored byte for byte; the bank stays well formed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "BankCheck.h"
+#include "Build.h"
+#include "HostileFixtures.h"
+#include "TestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KADRIMO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KADRIMO_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostile::Outcome;
+
+constexpr auto kTimeBound = std::chrono::seconds(30);
+constexpr long kMemoryBoundMiB = 1024;
+
+// The bounds each build runs under. A sanitizer reserves more address space than any limit
+// allows, so there its own allocator limits stand in.
+void Bound(faults::BuildSpec& spec) {
+    spec.timeout = kTimeBound;
+    spec.limits.cpuSeconds = 60;
+    spec.limits.fileSize = rlim_t(512) << 20;
+#ifdef KADRIMO_SANITIZED
+    const char* given = std::getenv("ASAN_OPTIONS");
+    spec.env.emplace_back("ASAN_OPTIONS",
+                          std::string(given != nullptr ? given : "") +
+                              ":allocator_may_return_null=1:max_allocation_size_mb=2048" +
+                              ":hard_rss_limit_mb=" + std::to_string(kMemoryBoundMiB * 2));
+#else
+    spec.limits.addressSpace = rlim_t(4) << 30;
+#endif
+}
+
+// Frames the ffmpeg command line decodes from path, for comparison only: where a stream is cut
+// short the media kit may announce its header's length and fill the rest with silence.
+long CommandLineFrames(const fs::path& path) {
+    faults::ChildSpec spec;
+    spec.argv = {"ffmpeg", "-nostdin", "-v",  "quiet", "-i", path.string(), "-f", "s16le",
+                 "-ac",    "2",        "-ar", "44100", "-"};
+    spec.timeout = std::chrono::seconds(30);
+    const faults::ChildResult result = faults::RunChild(spec);
+    return result.exited ? long(result.out.size() / 4) : -1;
+}
+
+const char* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Added:
+        return "must be added";
+    case Outcome::Either:
+        return "added or refused";
+    case Outcome::Refused:
+        return "must be refused";
+    }
+    return "?";
+}
+
+TEST(HostileInput, EachIsAddedWhole_OrRefusedWithAReason_InBoundedTimeAndMemory) {
+    testing_support::TempDir dir;
+    const fs::path inputs = dir / "inputs";
+    fs::create_directory(inputs);
+    const auto fixtures = hostile::MakeFixtures(inputs);
+
+    int handled = 0;
+    int addedCount = 0;
+    long worstMs = 0;
+    long worstRssKiB = 0;
+    std::string slowest;
+    std::string largest;
+    for (std::size_t i = 0; i < fixtures.size(); ++i) {
+        const hostile::Fixture& fixture = fixtures[i];
+        SCOPED_TRACE(fixture.label + " (" + OutcomeName(fixture.outcome) + ")");
+        const fs::path folder = dir / ("bank" + std::to_string(i));
+        fs::create_directory(folder);
+        faults::BuildSpec spec;
+        spec.folder = folder;
+        spec.name = "hostile";
+        spec.files = {fixture.path};
+        spec.direct = true;
+        spec.countDelivered = true;
+        Bound(spec);
+        const faults::BuildRun run = faults::RunBuild(spec);
+
+        bool ok = run.child.Succeeded() && run.closed && run.opened;
+        EXPECT_TRUE(ok) << run.Describe();
+        const bool added = run.added.count(0) == 1;
+        const bool refused = run.refused.count(0) == 1;
+        EXPECT_NE(added, refused) << run.Describe();
+        if (refused) {
+            EXPECT_NE(fixture.outcome, Outcome::Added) << "refused: " << run.refused.at(0);
+            EXPECT_FALSE(run.refused.at(0).empty()) << "refused without a reason";
+            ok = ok && fixture.outcome != Outcome::Added && !run.refused.at(0).empty();
+        }
+        if (added) {
+            EXPECT_NE(fixture.outcome, Outcome::Refused) << "added";
+            ok = ok && fixture.outcome != Outcome::Refused;
+        }
+
+        std::string error;
+        const auto contents = faults::ReadContents(folder / spec.name, error);
+        ASSERT_TRUE(contents) << error << "\n" << run.Describe();
+        EXPECT_EQ(contents->verdict, bank::Verdict::WellFormed) << contents->problem;
+        EXPECT_EQ(contents->samples.size(), added ? 1u : 0u);
+        ok = ok && contents->verdict == bank::Verdict::WellFormed &&
+             contents->samples.size() == (added ? 1u : 0u);
+        std::string note = refused ? run.refused.at(0) : std::string();
+        if (added && contents->samples.size() == 1) {
+            const auto& sample = contents->samples[0];
+            EXPECT_EQ(sample.name, fixture.path.filename().string()) << "the name changed";
+            const std::int64_t delivered = run.delivered.count(0) ? run.delivered.at(0) : -1;
+            EXPECT_GE(delivered, 0);
+            EXPECT_EQ(sample.sound.size(), std::uint64_t(4 * delivered))
+                << "the sound is not 4 x the " << delivered << " frames delivered";
+            ok = ok && sample.name == fixture.path.filename().string() && delivered >= 0 &&
+                 sample.sound.size() == std::uint64_t(4 * delivered);
+            ++addedCount;
+            const long cli = CommandLineFrames(fixture.path);
+            const long stored = long(sample.sound.size() / 4);
+            note = std::to_string(stored) + " frames stored" +
+                   (cli != stored ? ", the ffmpeg command line decodes " + std::to_string(cli)
+                                  : std::string());
+        }
+        if (faults::QorbankBuilt() && contents->verdict == bank::Verdict::WellFormed) {
+            const auto verify = faults::Verify(folder / spec.name);
+            EXPECT_TRUE(verify.Succeeded()) << verify.out << verify.err;
+            ok = ok && verify.Succeeded();
+        }
+        EXPECT_LT(run.child.wall, kTimeBound);
+        EXPECT_LT(run.child.maxRssKiB, kMemoryBoundMiB * 1024);
+        ok = ok && run.child.wall < kTimeBound && run.child.maxRssKiB < kMemoryBoundMiB * 1024;
+
+        std::printf("[hostile] %-48s %-8s %6ld ms %7ld KiB  %s\n", fixture.label.c_str(),
+                    added ? "added" : "refused", run.child.wall.count(), run.child.maxRssKiB,
+                    note.c_str());
+        if (run.child.wall.count() > worstMs) {
+            worstMs = run.child.wall.count();
+            slowest = fixture.label;
+        }
+        if (run.child.maxRssKiB > worstRssKiB) {
+            worstRssKiB = run.child.maxRssKiB;
+            largest = fixture.label;
+        }
+        handled += ok ? 1 : 0;
+    }
+    std::printf("[figures] hostile fixtures handled: %d/%zu (%d added); worst time %ld ms (%s), "
+                "worst memory %ld KiB (%s)\n",
+                handled, fixtures.size(), addedCount, worstMs, slowest.c_str(), worstRssKiB,
+                largest.c_str());
+}
+
+// The same files in one build under valgrind's memcheck, which sees what the sanitizers do not
+// (reads of memory never written, in code built without them) and leaks at the end. The 4 GiB
+// file is left out: valgrind's own allocator cannot stand in for the address-space limit.
+TEST(HostileInput, OneBuildOfThemAllUnderMemcheck) {
+#ifdef KADRIMO_SANITIZED
+    GTEST_SKIP() << "valgrind does not run sanitized programs";
+#else
+    if (!faults::HasProgram("valgrind")) {
+        GTEST_SKIP() << "valgrind is not installed";
+    }
+    testing_support::TempDir dir;
+    const fs::path inputs = dir / "inputs";
+    fs::create_directory(inputs);
+    hostile::Options options;
+    options.huge = false;
+    faults::BuildSpec spec;
+    spec.folder = dir.path();
+    spec.name = "memcheck";
+    for (const auto& fixture : hostile::MakeFixtures(inputs, options)) {
+        spec.files.push_back(fixture.path);
+    }
+    spec.direct = true;
+    spec.prefix = {"valgrind", "--error-exitcode=99", "--leak-check=full",
+                   "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite"};
+    // Qt compiles its regular expressions to machine code, which memcheck cannot follow.
+    spec.env.emplace_back("QT_ENABLE_REGEXP_JIT", "0");
+    spec.timeout = std::chrono::minutes(4);
+    const faults::BuildRun run = faults::RunBuild(spec);
+    EXPECT_TRUE(run.child.Succeeded() && run.closed) << run.Describe();
+    EXPECT_EQ(run.added.size() + run.refused.size(), spec.files.size()) << run.Describe();
+    const auto summary = run.child.err.rfind("ERROR SUMMARY:");
+    ASSERT_NE(summary, std::string::npos) << run.Describe();
+    const std::string line =
+        run.child.err.substr(summary, run.child.err.find('\n', summary) - summary);
+    EXPECT_EQ(line.rfind("ERROR SUMMARY: 0 errors", 0), 0u) << run.child.err;
+    std::printf("[figures] memcheck over %zu hostile files: %s (%ld ms)\n", spec.files.size(),
+                line.c_str(), run.child.wall.count());
+#endif
+}
+
+} // namespace
