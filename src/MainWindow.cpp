@@ -45,13 +45,6 @@ int64 MemoryLimit() {
     return int64(pages) * int64(pageSize);
 }
 
-void PutInt64(uint8 (&out)[8], int64 value) {
-    const auto bits = static_cast<uint64>(value);
-    for (int i = 0; i < 8; ++i) {
-        out[i] = static_cast<uint8>(bits >> (8 * i));
-    }
-}
-
 // Writes all of size bytes; a short write is an error.
 status_t WriteAll(BFile& target, const void* data, size_t size) {
     const ssize_t done = target.Write(data, size);
@@ -59,6 +52,16 @@ status_t WriteAll(BFile& target, const void* data, size_t size) {
         return status_t(done);
     }
     return size_t(done) == size ? B_OK : B_IO_ERROR;
+}
+
+// Every number in a bank is a 64-bit little-endian integer, written as a piece of its own.
+status_t WriteInt64(BFile& target, int64 value) {
+    uint8 bytes[8];
+    const auto bits = static_cast<uint64>(value);
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<uint8>(bits >> (8 * i));
+    }
+    return WriteAll(target, bytes, sizeof bytes);
 }
 
 } // namespace
@@ -194,29 +197,22 @@ status_t MainWindow::WriteVar(int64 tag, const void* data, int64 length) {
     if (length < 0 || (data == nullptr && length > 0)) {
         return B_BAD_VALUE;
     }
-    uint8 bytes[8];
-    PutInt64(bytes, tag);
-    if (status_t status = WriteAll(*file, bytes, sizeof bytes); status != B_OK) {
-        return status;
+    status_t status = WriteInt64(*file, tag);
+    if (status == B_OK) {
+        status = WriteInt64(*file, length);
     }
-    PutInt64(bytes, length);
-    if (status_t status = WriteAll(*file, bytes, sizeof bytes); status != B_OK) {
-        return status;
+    if (status == B_OK && length > 0) {
+        status = WriteAll(*file, data, size_t(length));
     }
-    return length == 0 ? B_OK : WriteAll(*file, data, size_t(length));
+    return status;
 }
 
 status_t MainWindow::WriteFixed(int64 tag, int64 value) {
     if (file == nullptr) {
         return B_NO_INIT;
     }
-    uint8 bytes[8];
-    PutInt64(bytes, tag);
-    if (status_t status = WriteAll(*file, bytes, sizeof bytes); status != B_OK) {
-        return status;
-    }
-    PutInt64(bytes, value);
-    return WriteAll(*file, bytes, sizeof bytes);
+    const status_t status = WriteInt64(*file, tag);
+    return status == B_OK ? WriteInt64(*file, value) : status;
 }
 
 void MainWindow::AddMime(BFile* f) {

@@ -37,6 +37,30 @@ int OpenFlags(uint32 openMode) {
     return flags;
 }
 
+// Hands over all of size bytes through write, which transfers some of them from an offset:
+// short writes and interrupted calls are retried; a device that takes nothing is an error.
+template <typename WriteSome> ssize_t WriteWhole(const void* buffer, size_t size, WriteSome write) {
+    if (buffer == nullptr && size > 0) {
+        return B_BAD_VALUE;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t done = write(bytes + written, size - written, written);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return status_from_errno(errno);
+        }
+        if (done == 0) {
+            return B_IO_ERROR;
+        }
+        written += size_t(done);
+    }
+    return ssize_t(written);
+}
+
 } // namespace
 
 BFile::BFile(const entry_ref* ref, uint32 openMode) {
@@ -73,25 +97,9 @@ ssize_t BFile::Write(const void* buffer, size_t size) {
     if (Descriptor() < 0) {
         return B_NO_INIT;
     }
-    if (buffer == nullptr && size > 0) {
-        return B_BAD_VALUE;
-    }
-    const auto* bytes = static_cast<const char*>(buffer);
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t done = ::write(Descriptor(), bytes + written, size - written);
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return status_from_errno(errno);
-        }
-        if (done == 0) {
-            return B_IO_ERROR; // a device that takes nothing and reports no error
-        }
-        written += size_t(done);
-    }
-    return ssize_t(written);
+    return WriteWhole(buffer, size, [this](const char* bytes, size_t count, size_t) {
+        return ::write(Descriptor(), bytes, count);
+    });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
@@ -109,26 +117,9 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
     if (Descriptor() < 0) {
         return B_NO_INIT;
     }
-    if (buffer == nullptr && size > 0) {
-        return B_BAD_VALUE;
-    }
-    const auto* bytes = static_cast<const char*>(buffer);
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t done =
-            ::pwrite(Descriptor(), bytes + written, size - written, position + off_t(written));
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return status_from_errno(errno);
-        }
-        if (done == 0) {
-            return B_IO_ERROR;
-        }
-        written += size_t(done);
-    }
-    return ssize_t(written);
+    return WriteWhole(buffer, size, [this, position](const char* bytes, size_t count, size_t done) {
+        return ::pwrite(Descriptor(), bytes, count, position + off_t(done));
+    });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode) {
