@@ -3,7 +3,7 @@ function(kadrimo_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
         -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference -Wformat=2)
-    if(KADRIMO_SANITIZE)
+    if(KADRIMO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # The sanitizers' instrumentation makes GCC's flow analysis report uninitialised reads
         # inside the standard library's headers that cannot happen.
         target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)

@@ -93,6 +93,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         Fail("cannot make a folder");
     }
     folder = pattern;
+    // The inputs and banks of the last run go with the process, however it ends normally.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     // A header may claim gigabytes of sound; the bank must never grow that far here.
     const rlimit limit{rlim_t(64) << 20, rlim_t(64) << 20};
     setrlimit(RLIMIT_FSIZE, &limit);

@@ -178,6 +178,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kadrimo-fuzz-XXXXXX").string();
     Require(mkdtemp(pattern.data()) != nullptr, "cannot make a folder");
     folder = pattern;
+    // The inputs and banks of the last run go with the process, however it ends normally.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     return 0;
 }
 
