@@ -28,8 +28,8 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
     return true;
 }
 
-std::optional<display::inspect::TopLevel> ShownWindow() {
-    for (auto& top : display::inspect::Snapshot()) {
+std::optional<display::readback::TopLevel> ShownWindow() {
+    for (auto& top : display::readback::Snapshot()) {
         if (top.kind == "window") {
             return top;
         }
@@ -37,8 +37,8 @@ std::optional<display::inspect::TopLevel> ShownWindow() {
     return std::nullopt;
 }
 
-const display::inspect::View* FindView(const std::vector<display::inspect::View>& views,
-                                       const std::string& name) {
+const display::readback::View* FindView(const std::vector<display::readback::View>& views,
+                                        const std::string& name) {
     for (const auto& view : views) {
         if (view.name == name) {
             return &view;
@@ -50,13 +50,13 @@ const display::inspect::View* FindView(const std::vector<display::inspect::View>
     return nullptr;
 }
 
-std::string StatusText(const display::inspect::TopLevel& window) {
+std::string StatusText(const display::readback::TopLevel& window) {
     const auto* view = FindView(window.views, "label");
     return view == nullptr ? std::string() : view->text;
 }
 
 bool SaveDialogShowing() {
-    for (const auto& top : display::inspect::Snapshot()) {
+    for (const auto& top : display::readback::Snapshot()) {
         if (top.kind == "save-dialog" && top.visible) {
             return true;
         }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <DisplayInspect.h>
+#include <DisplayReadback.h>
 #include <Entry.h>
 #include <Message.h>
 
@@ -27,11 +27,11 @@ bool WaitFor(const std::function<bool()>& predicate,
              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The main window as the display shows it, or nothing while it has no widget.
-std::optional<display::inspect::TopLevel> ShownWindow();
+std::optional<display::readback::TopLevel> ShownWindow();
 // The text of the window's view named "label", empty without one.
-std::string StatusText(const display::inspect::TopLevel& window);
-const display::inspect::View* FindView(const std::vector<display::inspect::View>& views,
-                                       const std::string& name);
+std::string StatusText(const display::readback::TopLevel& window);
+const display::readback::View* FindView(const std::vector<display::readback::View>& views,
+                                        const std::string& name);
 bool SaveDialogShowing();
 
 // The messages the save dialog and a drop send.

@@ -39,14 +39,14 @@ TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no bank before the user saves";
 
         // As the dialog does when the user types kit and presses Save.
-        ASSERT_TRUE(display::inspect::AcceptSaveDialog(dir.path().string(), "kit"));
+        ASSERT_TRUE(display::readback::AcceptSaveDialog(dir.path().string(), "kit"));
         ASSERT_TRUE(WaitFor([] { return ShownWindow() && ShownWindow()->title == "kit"; }));
         EXPECT_TRUE(
             WaitFor([] { return StatusText(*ShownWindow()) == "Drag and Drop files here!"; }));
         EXPECT_TRUE(WaitFor([] { return !SaveDialogShowing(); })) << "hidden when done";
 
         // The window manager's close button.
-        ASSERT_TRUE(display::inspect::RequestClose("kit"));
+        ASSERT_TRUE(display::readback::RequestClose("kit"));
     };
     std::thread person([&] {
         steps();

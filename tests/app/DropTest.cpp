@@ -17,12 +17,12 @@ using testing_support::TempDir;
 // Files whose name starts with "bad" decode to float, which the import refuses.
 media_private::DecoderFactory ByName() {
     return [](const std::string& path) {
-        FakeSpec spec;
-        spec.announced = spec.delivered = 50;
+        FakePlan plan;
+        plan.announced = plan.delivered = 50;
         if (std::filesystem::path(path).filename().string().rfind("bad", 0) == 0) {
-            spec.format = media_raw_audio_format::B_AUDIO_FLOAT;
+            plan.format = media_raw_audio_format::B_AUDIO_FLOAT;
         }
-        return std::make_unique<FakeDecoder>(spec);
+        return std::make_unique<FakeDecoder>(plan);
     };
 }
 
@@ -133,7 +133,7 @@ TEST(Drop, FromTheDisplay) {
         // would hold back drops onto the window as it does for a person.
         WithWindowLocked(app, [](MainWindow& window) { window.filePanel->Hide(); });
         ASSERT_TRUE(WaitFor([] { return !SaveDialogShowing(); }));
-        ASSERT_TRUE(display::inspect::DropFiles("bank", paths));
+        ASSERT_TRUE(display::readback::DropFiles("bank", paths));
         EXPECT_TRUE(WaitFor([] { return StatusText(*ShownWindow()) == "File In Bank :   2"; }));
         CloseWindow(app);
     });

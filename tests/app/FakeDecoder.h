@@ -6,7 +6,7 @@
 
 namespace app_testing {
 
-struct FakeSpec {
+struct FakePlan {
     uint32 format = media_raw_audio_format::B_AUDIO_SHORT;
     float rate = 44100.0f;
     uint32 channels = 2;
@@ -23,16 +23,16 @@ int16 FakeSample(int64 frame, uint32 channel);
 
 class FakeDecoder : public media_private::TrackDecoder {
 public:
-    explicit FakeDecoder(FakeSpec spec) : spec_(spec) {}
+    explicit FakeDecoder(FakePlan plan) : plan_(plan) {}
 
     status_t DecodedFormat(media_format* format) override;
-    int64 CountFrames() const override { return spec_.announced; }
-    bigtime_t Duration() const override { return spec_.announced * 1000000 / 44100; }
+    int64 CountFrames() const override { return plan_.announced; }
+    bigtime_t Duration() const override { return plan_.announced * 1000000 / 44100; }
     status_t SeekToFrame(int64* frame, int32 flags) override;
     status_t ReadFrames(void* buffer, int64* frameCount, media_header* header) override;
 
 private:
-    FakeSpec spec_;
+    FakePlan plan_;
     int64 position_ = 0;
 };
 

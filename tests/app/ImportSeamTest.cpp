@@ -19,18 +19,18 @@ using Fmt = media_raw_audio_format;
 
 constexpr size_t kHeaderSize = 26;
 
-// The stored sound the import must write for spec: the delivered frames up to the announced
+// The stored sound the import must write for plan: the delivered frames up to the announced
 // length, widened to stereo, silence where the decoder fell short.
-std::vector<uint8_t> ExpectedSound(const FakeSpec& spec) {
+std::vector<uint8_t> ExpectedSound(const FakePlan& plan) {
     const int64 real = std::min(
-        spec.delivered,
-        spec.failAfter >= 0
-            ? ((spec.failAfter + spec.bufferFrames - 1) / spec.bufferFrames) * spec.bufferFrames
-            : spec.delivered);
-    std::vector<uint8_t> sound(size_t(spec.announced) * 4, 0);
-    for (int64 f = 0; f < std::min(real, spec.announced); ++f) {
+        plan.delivered,
+        plan.failAfter >= 0
+            ? ((plan.failAfter + plan.bufferFrames - 1) / plan.bufferFrames) * plan.bufferFrames
+            : plan.delivered);
+    std::vector<uint8_t> sound(size_t(plan.announced) * 4, 0);
+    for (int64 f = 0; f < std::min(real, plan.announced); ++f) {
         for (uint32 c = 0; c < 2; ++c) {
-            const auto bits = static_cast<uint16>(FakeSample(f, spec.channels == 1 ? 0 : c));
+            const auto bits = static_cast<uint16>(FakeSample(f, plan.channels == 1 ? 0 : c));
             sound[size_t(f) * 4 + c * 2] = uint8(bits & 0xff);
             sound[size_t(f) * 4 + c * 2 + 1] = uint8(bits >> 8);
         }
@@ -40,7 +40,7 @@ std::vector<uint8_t> ExpectedSound(const FakeSpec& spec) {
 
 struct ImportCase {
     const char* label;
-    FakeSpec spec;
+    FakePlan plan;
     status_t expected;
 };
 
@@ -51,7 +51,7 @@ TEST_P(Import, ResultAndBank) {
     TempDir dir;
     testing_support::WriteText(dir / "sound.wav", "stands for a sound");
     media_private::ScopedDecoderOverride decoder(
-        [&](const std::string&) { return std::make_unique<FakeDecoder>(c.spec); });
+        [&](const std::string&) { return std::make_unique<FakeDecoder>(c.plan); });
     CaptureFd out(1);
     RunApp([&](TheApp& app) {
         ASSERT_TRUE(CreateBank(app, dir.path().string(), "bank"));
@@ -72,15 +72,15 @@ TEST_P(Import, ResultAndBank) {
     }
     ASSERT_EQ(bank->samples.size(), 1u);
     EXPECT_EQ(bank->samples[0].name, "sound.wav");
-    EXPECT_EQ(bank->samples[0].sound.size(), size_t(c.spec.announced) * 4);
-    EXPECT_EQ(bank->samples[0].sound, ExpectedSound(c.spec));
+    EXPECT_EQ(bank->samples[0].sound.size(), size_t(c.plan.announced) * 4);
+    EXPECT_EQ(bank->samples[0].sound, ExpectedSound(c.plan));
     // The summary line counts the reads that delivered.
     std::smatch match;
     ASSERT_TRUE(
         std::regex_search(trace, match, std::regex("Real Read : (\\d+) , TOTALYBYTES (\\d+)")))
         << trace;
-    EXPECT_EQ(std::stoll(match[2]), c.spec.announced * 4);
-    if (c.spec.channels == 1) {
+    EXPECT_EQ(std::stoll(match[2]), c.plan.announced * 4);
+    if (c.plan.channels == 1) {
         const std::regex zLine("z= \\d+\n");
         const auto zLines = std::distance(std::sregex_iterator(trace.begin(), trace.end(), zLine),
                                           std::sregex_iterator());
@@ -88,52 +88,52 @@ TEST_P(Import, ResultAndBank) {
     }
 }
 
-FakeSpec Spec(std::function<void(FakeSpec&)> change) {
-    FakeSpec spec;
-    change(spec);
-    return spec;
+FakePlan Plan(std::function<void(FakePlan&)> change) {
+    FakePlan plan;
+    change(plan);
+    return plan;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Decoders, Import,
     testing::Values(
         ImportCase{"stereo", {}, B_OK},
-        ImportCase{"mono", Spec([](FakeSpec& s) { s.channels = 1; }), B_OK},
-        ImportCase{"zero frames", Spec([](FakeSpec& s) { s.announced = s.delivered = 0; }), B_OK},
-        ImportCase{"float", Spec([](FakeSpec& s) { s.format = Fmt::B_AUDIO_FLOAT; }),
+        ImportCase{"mono", Plan([](FakePlan& s) { s.channels = 1; }), B_OK},
+        ImportCase{"zero frames", Plan([](FakePlan& s) { s.announced = s.delivered = 0; }), B_OK},
+        ImportCase{"float", Plan([](FakePlan& s) { s.format = Fmt::B_AUDIO_FLOAT; }),
                    B_MEDIA_BAD_FORMAT},
-        ImportCase{"int32", Spec([](FakeSpec& s) { s.format = Fmt::B_AUDIO_INT; }),
+        ImportCase{"int32", Plan([](FakePlan& s) { s.format = Fmt::B_AUDIO_INT; }),
                    B_MEDIA_BAD_FORMAT},
-        ImportCase{"unsigned 8-bit", Spec([](FakeSpec& s) { s.format = Fmt::B_AUDIO_UCHAR; }),
+        ImportCase{"unsigned 8-bit", Plan([](FakePlan& s) { s.format = Fmt::B_AUDIO_UCHAR; }),
                    B_MEDIA_BAD_FORMAT},
-        ImportCase{"signed 8-bit", Spec([](FakeSpec& s) { s.format = Fmt::B_AUDIO_CHAR; }),
+        ImportCase{"signed 8-bit", Plan([](FakePlan& s) { s.format = Fmt::B_AUDIO_CHAR; }),
                    B_ERROR},
-        ImportCase{"unknown code", Spec([](FakeSpec& s) { s.format = 0x77; }), B_ERROR},
-        ImportCase{"22050 Hz", Spec([](FakeSpec& s) { s.rate = 22050; }), B_MEDIA_BAD_FORMAT},
-        ImportCase{"almost 44100", Spec([](FakeSpec& s) { s.rate = 44100.5f; }),
+        ImportCase{"unknown code", Plan([](FakePlan& s) { s.format = 0x77; }), B_ERROR},
+        ImportCase{"22050 Hz", Plan([](FakePlan& s) { s.rate = 22050; }), B_MEDIA_BAD_FORMAT},
+        ImportCase{"almost 44100", Plan([](FakePlan& s) { s.rate = 44100.5f; }),
                    B_MEDIA_BAD_FORMAT},
-        ImportCase{"three channels", Spec([](FakeSpec& s) { s.channels = 3; }), B_MEDIA_BAD_FORMAT},
-        ImportCase{"65535 channels", Spec([](FakeSpec& s) { s.channels = 65535; }),
+        ImportCase{"three channels", Plan([](FakePlan& s) { s.channels = 3; }), B_MEDIA_BAD_FORMAT},
+        ImportCase{"65535 channels", Plan([](FakePlan& s) { s.channels = 65535; }),
                    B_MEDIA_BAD_FORMAT},
-        ImportCase{"negotiation fails", Spec([](FakeSpec& s) { s.negotiation = B_BAD_DATA; }),
+        ImportCase{"negotiation fails", Plan([](FakePlan& s) { s.negotiation = B_BAD_DATA; }),
                    B_BAD_DATA},
-        ImportCase{"claims 2^40 frames", Spec([](FakeSpec& s) { s.announced = int64(1) << 40; }),
+        ImportCase{"claims 2^40 frames", Plan([](FakePlan& s) { s.announced = int64(1) << 40; }),
                    B_NO_MEMORY},
-        ImportCase{"claims a negative length", Spec([](FakeSpec& s) { s.announced = -5; }),
+        ImportCase{"claims a negative length", Plan([](FakePlan& s) { s.announced = -5; }),
                    B_BAD_DATA},
         // Short delivery ends in silence, never in whatever the buffer held.
-        ImportCase{"fewer frames", Spec([](FakeSpec& s) { s.delivered = 600; }), B_OK},
+        ImportCase{"fewer frames", Plan([](FakePlan& s) { s.delivered = 600; }), B_OK},
         ImportCase{"fewer frames, mono",
-                   Spec([](FakeSpec& s) { s.channels = 1, s.delivered = 333; }), B_OK},
+                   Plan([](FakePlan& s) { s.channels = 1, s.delivered = 333; }), B_OK},
         // Far more than announced: copying stops at the end of the buffer.
         ImportCase{"ten times more",
-                   Spec([](FakeSpec& s) { s.announced = 100, s.delivered = 1000; }), B_OK},
+                   Plan([](FakePlan& s) { s.announced = 100, s.delivered = 1000; }), B_OK},
         ImportCase{"ten times more, mono",
-                   Spec([](FakeSpec& s) { s.channels = 1, s.announced = 100, s.delivered = 1000; }),
+                   Plan([](FakePlan& s) { s.channels = 1, s.announced = 100, s.delivered = 1000; }),
                    B_OK},
-        ImportCase{"read fails part way", Spec([](FakeSpec& s) { s.failAfter = 512; }), B_OK},
+        ImportCase{"read fails part way", Plan([](FakePlan& s) { s.failAfter = 512; }), B_OK},
         ImportCase{"big-endian samples",
-                   Spec([](FakeSpec& s) { s.byteOrder = B_MEDIA_BIG_ENDIAN; }), B_OK}),
+                   Plan([](FakePlan& s) { s.byteOrder = B_MEDIA_BIG_ENDIAN; }), B_OK}),
     [](const testing::TestParamInfo<ImportCase>& row) {
         std::string name = row.param.label;
         for (char& ch : name) {
@@ -163,10 +163,10 @@ TEST(Import, NoTrackIsRefused) {
 TEST(Import, WriteFailureAnywhereLeavesOnlyWholeSamples) {
     TempDir dir;
     testing_support::WriteText(dir / "s.wav", "x");
-    FakeSpec spec;
-    spec.announced = spec.delivered = 10;
+    FakePlan plan;
+    plan.announced = plan.delivered = 10;
     media_private::ScopedDecoderOverride decoder(
-        [&](const std::string&) { return std::make_unique<FakeDecoder>(spec); });
+        [&](const std::string&) { return std::make_unique<FakeDecoder>(plan); });
     const size_t sampleSize = 16 + (16 + 5) + (16 + 40) + 16;
     CaptureFd err(2);
     RunApp([&](TheApp& app) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <Display.h>
-#include <DisplayInspect.h>
+#include <DisplayReadback.h>
 
 namespace display_testing {
 
@@ -53,8 +53,8 @@ private:
     std::vector<std::string> lines_;
 };
 
-inline const display::inspect::View* FindView(const std::vector<display::inspect::View>& views,
-                                              const std::string& name) {
+inline const display::readback::View* FindView(const std::vector<display::readback::View>& views,
+                                               const std::string& name) {
     for (const auto& view : views) {
         if (view.name == name) {
             return &view;
@@ -68,7 +68,7 @@ inline const display::inspect::View* FindView(const std::vector<display::inspect
 
 inline std::size_t CountKind(const std::string& kind) {
     std::size_t count = 0;
-    for (const auto& top : display::inspect::Snapshot()) {
+    for (const auto& top : display::readback::Snapshot()) {
         count += top.kind == kind ? 1 : 0;
     }
     return count;

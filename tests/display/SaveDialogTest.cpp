@@ -14,7 +14,7 @@ using display::SaveDialog;
 using display_testing::CountKind;
 using display_testing::Log;
 using display_testing::WithDisplay;
-namespace inspect = display::inspect;
+namespace readback = display::readback;
 
 SaveDialog::Callbacks Logging(Log& log) {
     SaveDialog::Callbacks callbacks;
@@ -25,8 +25,8 @@ SaveDialog::Callbacks Logging(Log& log) {
     return callbacks;
 }
 
-std::optional<inspect::TopLevel> Dialog() {
-    for (auto& top : inspect::Snapshot()) {
+std::optional<readback::TopLevel> Dialog() {
+    for (auto& top : readback::Snapshot()) {
         if (top.kind == "save-dialog") {
             return top;
         }
@@ -70,10 +70,10 @@ TEST(DisplaySaveDialog, SaveReportsFolderAndNameAndHidesWhenDone) {
     WithDisplay([&] {
         Log log;
         SaveDialog dialog("", true, true, Logging(log));
-        EXPECT_FALSE(inspect::AcceptSaveDialog(dir.path().string(), "kit"))
+        EXPECT_FALSE(readback::AcceptSaveDialog(dir.path().string(), "kit"))
             << "nothing to accept while hidden";
         dialog.Show();
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "kit"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "kit"));
         EXPECT_EQ(log.Lines(), std::vector<std::string>{"saved " + dir.path().string() + " kit"});
         EXPECT_FALSE(dialog.IsShowing());
         ASSERT_TRUE(Dialog());
@@ -88,9 +88,9 @@ TEST(DisplaySaveDialog, StaysUpAfterSavingUnlessHiddenWhenDone) {
         Log log;
         SaveDialog dialog("", false, false, Logging(log));
         dialog.Show();
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "one"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "one"));
         EXPECT_TRUE(dialog.IsShowing());
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "two"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "two"));
         EXPECT_EQ(log.Lines(), (std::vector<std::string>{"saved " + dir.path().string() + " one",
                                                          "saved " + dir.path().string() + " two"}));
         EXPECT_TRUE(Dialog()->visible);
@@ -103,7 +103,7 @@ TEST(DisplaySaveDialog, NameInAMissingFolderIsReportedAsTyped) {
         Log log;
         SaveDialog dialog("", true, true, Logging(log));
         dialog.Show();
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "missing/kit"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "missing/kit"));
         EXPECT_EQ(log.Lines(),
                   std::vector<std::string>{"saved " + (dir / "missing").string() + " kit"});
     });
@@ -116,11 +116,11 @@ TEST(DisplaySaveDialog, ReplacingAFileAsksFirst) {
         Log log;
         SaveDialog dialog("", true, true, Logging(log));
         dialog.Show();
-        EXPECT_FALSE(inspect::AcceptSaveDialog(dir.path().string(), "kit", inspect::Replace::No));
+        EXPECT_FALSE(readback::AcceptSaveDialog(dir.path().string(), "kit", readback::Replace::No));
         EXPECT_TRUE(log.Lines().empty());
         EXPECT_TRUE(dialog.IsShowing()) << "declining keeps the dialog up";
         EXPECT_TRUE(Dialog()->visible);
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "kit", inspect::Replace::Yes));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "kit", readback::Replace::Yes));
         EXPECT_EQ(log.Lines(), std::vector<std::string>{"saved " + dir.path().string() + " kit"});
     });
 }

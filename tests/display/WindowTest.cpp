@@ -21,7 +21,7 @@ using display::WindowLook;
 using display_testing::FindView;
 using display_testing::Log;
 using display_testing::WithDisplay;
-namespace inspect = display::inspect;
+namespace readback = display::readback;
 
 constexpr Follow kAllSides{Follow::Left, Follow::Top, Follow::Right, Follow::Bottom};
 
@@ -45,12 +45,12 @@ TEST(DisplayWindow, ShowsContentAreaTitleAndViewTree) {
         const auto label = window.AddLabel(box, {0, 15, 282, 16}, "label", "Please Set a File!",
                                            Follow{}, Align::Center);
 
-        auto hidden = inspect::FindWindow("Kadrimo v0.1");
+        auto hidden = readback::FindWindow("Kadrimo v0.1");
         ASSERT_TRUE(hidden);
         EXPECT_FALSE(hidden->visible) << "windows are made hidden";
 
         window.Show();
-        auto shown = inspect::FindWindow("Kadrimo v0.1");
+        auto shown = readback::FindWindow("Kadrimo v0.1");
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->visible);
         ExpectFrame(shown->frame, {250, 30, 281, 35});
@@ -71,7 +71,7 @@ TEST(DisplayWindow, ShowsContentAreaTitleAndViewTree) {
         window.SetLabelText(label, "File In Bank :   7");
         window.SetLabelAlignment(label, Align::Right);
         window.SetTitle("kit");
-        auto changed = inspect::FindWindow("kit");
+        auto changed = readback::FindWindow("kit");
         ASSERT_TRUE(changed);
         const auto* text = FindView(changed->views, "label");
         ASSERT_NE(text, nullptr);
@@ -79,7 +79,7 @@ TEST(DisplayWindow, ShowsContentAreaTitleAndViewTree) {
         EXPECT_EQ(text->align, Align::Right);
 
         window.RemoveView(box);
-        changed = inspect::FindWindow("kit");
+        changed = readback::FindWindow("kit");
         ASSERT_TRUE(changed);
         EXPECT_TRUE(changed->views.empty()) << "a removed view takes its children with it";
     });
@@ -92,7 +92,7 @@ TEST(DisplayWindow, ViewsAddedToARemovedParentAreDropped) {
         window.RemoveView(box);
         window.AddPlain(box, {0, 0, 10, 10}, "late", Follow{});
         window.SetLabelText(box, "not a label");
-        auto shown = inspect::FindWindow("orphans");
+        auto shown = readback::FindWindow("orphans");
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->views.empty());
     });
@@ -111,15 +111,15 @@ TEST_P(DisplayWindowLook, ReachesTheWidget) {
     WithDisplay([&] {
         Window window({40, 50, 200, 100}, c.name, c.look, {});
         window.Show();
-        auto shown = inspect::FindWindow(c.name);
+        auto shown = readback::FindWindow(c.name);
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->resizable, c.resizable);
         EXPECT_EQ(shown->closable, c.closable);
         EXPECT_EQ(shown->modal, c.modal);
         // The user can resize only a resizable window.
-        EXPECT_EQ(inspect::ResizeWindow(c.name, 240, 120), c.resizable);
+        EXPECT_EQ(readback::ResizeWindow(c.name, 240, 120), c.resizable);
         window.Resize(220, 110); // the program always can
-        shown = inspect::FindWindow(c.name);
+        shown = readback::FindWindow(c.name);
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->frame.width, 220);
         EXPECT_EQ(shown->frame.height, 110);
@@ -152,8 +152,8 @@ TEST_P(DisplayFollow, ChildFollowsItsParentsEdges) {
         const auto box = window.AddBox(kRootView, {0, 0, 200, 100}, "box", kAllSides, Border::None);
         window.AddPlain(box, {20, 10, 50, 30}, "grandchild", c.follow);
         window.Show();
-        ASSERT_TRUE(inspect::ResizeWindow("follow", 260, 140));
-        auto shown = inspect::FindWindow("follow");
+        ASSERT_TRUE(readback::ResizeWindow("follow", 260, 140));
+        auto shown = readback::FindWindow("follow");
         ASSERT_TRUE(shown);
         ExpectFrame(shown->frame, {30, 40, 260, 140});
         const auto* child = FindView(shown->views, "child");
@@ -164,8 +164,8 @@ TEST_P(DisplayFollow, ChildFollowsItsParentsEdges) {
         ExpectFrame(grandchild->frame, c.expected);
 
         // Back to the first size: no drift from rounding on the way.
-        ASSERT_TRUE(inspect::ResizeWindow("follow", 200, 100));
-        shown = inspect::FindWindow("follow");
+        ASSERT_TRUE(readback::ResizeWindow("follow", 200, 100));
+        shown = readback::FindWindow("follow");
         ASSERT_TRUE(shown);
         ExpectFrame(FindView(shown->views, "grandchild")->frame, {20, 10, 50, 30});
     });
@@ -205,12 +205,12 @@ TEST_P(DisplayBorder, IsDrawnAsAsked) {
         Window window({0, 0, 120, 70}, c.name, WindowLook{}, {});
         window.AddBox(kRootView, {10, 10, 100, 50}, "box", Follow{}, c.border);
         window.Show();
-        auto shown = inspect::FindWindow(c.name);
+        auto shown = readback::FindWindow(c.name);
         ASSERT_TRUE(shown);
         ASSERT_EQ(shown->views.size(), 1u);
         EXPECT_EQ(shown->views[0].border, c.border);
 
-        auto image = inspect::Grab(c.name);
+        auto image = readback::Grab(c.name);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width, 120);
         ASSERT_EQ(image->height, 70);
@@ -255,7 +255,7 @@ TEST_P(DisplayLabelText, SitsWhereItsAlignmentSays) {
         Window window({0, 0, 300, 40}, c.name, WindowLook{}, {});
         window.AddLabel(kRootView, {0, 10, 300, 20}, "label", c.text, Follow{}, c.align);
         window.Show();
-        auto image = inspect::Grab(c.name);
+        auto image = readback::Grab(c.name);
         ASSERT_TRUE(image);
         int left = image->width;
         int right = -1;
@@ -307,12 +307,12 @@ TEST(DisplayWindow, CloseButtonOnlyReportsOnTheGuiThread) {
         };
         Window window({0, 0, 100, 50}, "closing", WindowLook{}, callbacks);
         window.Show();
-        ASSERT_TRUE(inspect::RequestClose("closing"));
+        ASSERT_TRUE(readback::RequestClose("closing"));
         EXPECT_EQ(log.Lines(), std::vector<std::string>{"close on gui"});
-        auto shown = inspect::FindWindow("closing");
+        auto shown = readback::FindWindow("closing");
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->visible) << "the owner decides whether the window goes";
-        EXPECT_FALSE(inspect::RequestClose("no such window"));
+        EXPECT_FALSE(readback::RequestClose("no such window"));
     });
 }
 
@@ -333,18 +333,18 @@ TEST(DisplayWindow, DropReportsLocalFilesInOrder) {
         };
         Window window({0, 0, 100, 50}, "drops", WindowLook{}, callbacks);
         window.AddLabel(kRootView, {0, 0, 100, 50}, "label", "drop here", Follow{}, Align::Center);
-        EXPECT_FALSE(inspect::DropFiles("drops", {(dir / "kick.wav").string()}))
+        EXPECT_FALSE(readback::DropFiles("drops", {(dir / "kick.wav").string()}))
             << "a hidden window takes no drop";
         window.Show();
 
-        ASSERT_TRUE(inspect::DropFiles("drops",
-                                       {(dir / "snare.wav").string(), "https://example.com/hat.wav",
-                                        (dir / "loops").string(), (dir / "kick.wav").string()}));
+        ASSERT_TRUE(readback::DropFiles(
+            "drops", {(dir / "snare.wav").string(), "https://example.com/hat.wav",
+                      (dir / "loops").string(), (dir / "kick.wav").string()}));
         EXPECT_EQ(log.Lines(), std::vector<std::string>{(dir / "snare.wav").string() + ";" +
                                                         (dir / "loops").string() + ";" +
                                                         (dir / "kick.wav").string() + ";"});
 
-        inspect::DropFiles("drops", {"https://example.com/hat.wav"});
+        readback::DropFiles("drops", {"https://example.com/hat.wav"});
         EXPECT_EQ(log.Lines().size(), 1u) << "a drop without a local file reports nothing";
     });
 }
@@ -360,10 +360,10 @@ TEST(DisplayWindow, ModalDialogBlocksDropsBehindIt) {
         window.Show();
         display::SaveDialog dialog("", true, true, {});
         dialog.Show();
-        EXPECT_FALSE(inspect::DropFiles("behind", {(dir / "kick.wav").string()}));
+        EXPECT_FALSE(readback::DropFiles("behind", {(dir / "kick.wav").string()}));
         EXPECT_TRUE(log.Lines().empty());
         dialog.Hide();
-        EXPECT_TRUE(inspect::DropFiles("behind", {(dir / "kick.wav").string()}));
+        EXPECT_TRUE(readback::DropFiles("behind", {(dir / "kick.wav").string()}));
         EXPECT_EQ(log.Lines().size(), 1u);
     });
 }
@@ -377,10 +377,10 @@ TEST(DisplayWindow, DestroyedWindowLeavesNoWidgetAndReportsNothing) {
             std::make_unique<Window>(Rect{0, 0, 100, 50}, "short-lived", WindowLook{}, callbacks);
         window->AddLabel(kRootView, {0, 0, 100, 50}, "label", "soon gone", Follow{}, Align::Left);
         window->Show();
-        ASSERT_TRUE(inspect::FindWindow("short-lived"));
+        ASSERT_TRUE(readback::FindWindow("short-lived"));
         window.reset();
-        EXPECT_FALSE(inspect::FindWindow("short-lived"));
-        EXPECT_FALSE(inspect::RequestClose("short-lived"));
+        EXPECT_FALSE(readback::FindWindow("short-lived"));
+        EXPECT_FALSE(readback::RequestClose("short-lived"));
         EXPECT_TRUE(log.Lines().empty());
     });
 }
@@ -397,13 +397,13 @@ TEST(DisplayWindow, MovesAndResizesAreReported) {
         };
         Window window({20, 30, 100, 50}, "reporting", WindowLook{}, callbacks);
         window.Show();
-        ASSERT_TRUE(inspect::ResizeWindow("reporting", 150, 80));
+        ASSERT_TRUE(readback::ResizeWindow("reporting", 150, 80));
         ASSERT_TRUE(log.WaitForLines(1));
-        ASSERT_TRUE(inspect::MoveWindow("reporting", 60, 70));
+        ASSERT_TRUE(readback::MoveWindow("reporting", 60, 70));
         ASSERT_TRUE(log.WaitForLines(2));
         EXPECT_EQ(log.Lines(), (std::vector<std::string>{"size 150x80", "at 60,70"}))
             << "only what changed, once";
-        auto shown = inspect::FindWindow("reporting");
+        auto shown = readback::FindWindow("reporting");
         ASSERT_TRUE(shown);
         ExpectFrame(shown->frame, {60, 70, 150, 80});
     });

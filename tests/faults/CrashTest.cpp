@@ -51,17 +51,17 @@ TEST_P(Kills, RepairBringsBackEveryWholeSample) {
     for (long n = 1; n <= points; ++n) {
         const Fault fault{sweep.op, n, sweep.mode, ""};
         SCOPED_TRACE(fault.Describe());
-        faults::BuildSpec spec;
-        spec.folder = reference.NewFolder();
-        spec.name = Reference::kBankName;
-        spec.files = reference.Files();
-        spec.fault = fault;
-        const faults::BuildRun run = faults::RunBuild(spec);
+        faults::BuildPlan plan;
+        plan.folder = reference.NewFolder();
+        plan.name = Reference::kBankName;
+        plan.files = reference.Files();
+        plan.fault = fault;
+        const faults::BuildRun run = faults::RunBuild(plan);
         EXPECT_EQ(run.child.signal, SIGKILL) << run.Describe();
         EXPECT_FALSE(run.closed);
 
         const std::uint64_t size = run.BytesWritten();
-        const auto bank = spec.folder / spec.name;
+        const auto bank = plan.folder / plan.name;
         const std::string problems = faults::JudgeCutBank(reference, bank, size);
         EXPECT_EQ(problems, "") << "killed after " << size << " bytes\n" << run.Describe();
 

@@ -41,11 +41,11 @@ Reference& Shared() {
 }
 
 faults::BuildRun Build(const Reference& reference, const fs::path& folder) {
-    faults::BuildSpec spec;
-    spec.folder = folder;
-    spec.name = Reference::kBankName;
-    spec.files = reference.Files();
-    return faults::RunBuild(spec);
+    faults::BuildPlan plan;
+    plan.folder = folder;
+    plan.name = Reference::kBankName;
+    plan.files = reference.Files();
+    return faults::RunBuild(plan);
 }
 
 // Judged outside the small file system, which may have no room left for a repair.
@@ -142,18 +142,18 @@ TEST(DiskFull, FileSizeLimitAtEveryRecordEdge) {
     int valid = 0;
     for (const std::uint64_t limit : limits) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
-        faults::BuildSpec spec;
-        spec.folder = reference.NewFolder();
-        spec.name = Reference::kBankName;
-        spec.files = reference.Files();
-        spec.prefix = {"prlimit", "--fsize=" + std::to_string(limit)};
-        const faults::BuildRun run = faults::RunBuild(spec);
+        faults::BuildPlan plan;
+        plan.folder = reference.NewFolder();
+        plan.name = Reference::kBankName;
+        plan.files = reference.Files();
+        plan.prefix = {"prlimit", "--fsize=" + std::to_string(limit)};
+        const faults::BuildRun run = faults::RunBuild(plan);
         const Expected expected = faults::ExpectedForRoom(reference, limit);
         if (expected.added.size() < samples.size() && expected.open) {
             EXPECT_NE(run.child.err.find("File too large"), std::string::npos) << run.Describe();
         }
         const std::string problems =
-            faults::Judge(reference, run, spec.folder / spec.name, expected);
+            faults::Judge(reference, run, plan.folder / plan.name, expected);
         EXPECT_EQ(problems, "") << run.Describe();
         valid += problems.empty() ? 1 : 0;
     }

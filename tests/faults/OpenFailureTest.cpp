@@ -48,11 +48,11 @@ std::function<std::string()> Untouched(const fs::path& path) {
 }
 
 bool Chattr(const std::string& flags, const fs::path& path, std::string& why) {
-    faults::ChildSpec spec;
-    spec.argv = {"chattr", flags, path.string()};
-    spec.timeout = std::chrono::seconds(10);
+    faults::ChildPlan plan;
+    plan.argv = {"chattr", flags, path.string()};
+    plan.timeout = std::chrono::seconds(10);
     try {
-        const faults::ChildResult result = faults::RunChild(spec);
+        const faults::ChildResult result = faults::RunChild(plan);
         if (!result.Succeeded()) {
             why = "chattr " + flags + " is not supported here: " + result.err;
             return false;
@@ -211,12 +211,12 @@ TEST(OpenFails, NoBankIsReportedOpenInAnyCase) {
             skipped.push_back(std::string(c.label) + ": " + prepared.skip);
             continue;
         }
-        faults::BuildSpec spec;
-        spec.folder = prepared.folder;
-        spec.name = kName;
-        spec.files = {sample};
-        spec.prefix = prepared.prefix;
-        const faults::BuildRun run = faults::RunBuild(spec);
+        faults::BuildPlan plan;
+        plan.folder = prepared.folder;
+        plan.name = kName;
+        plan.files = {sample};
+        plan.prefix = prepared.prefix;
+        const faults::BuildRun run = faults::RunBuild(plan);
         const std::string left =
             prepared.leftOver ? prepared.leftOver() : NoBankIn(prepared.folder);
         if (prepared.undo) {
@@ -250,11 +250,11 @@ TEST(OpenFails, UnreachableFolderOpensNoBankInTheWorkingFolder) {
     testing_support::TempDir dir;
     const fs::path work = dir / "work";
     fs::create_directory(work);
-    faults::BuildSpec spec;
-    spec.folder = dir / "gone" / "deeper";
-    spec.name = kName;
-    spec.workDir = work;
-    const faults::BuildRun run = faults::RunBuild(spec);
+    faults::BuildPlan plan;
+    plan.folder = dir / "gone" / "deeper";
+    plan.name = kName;
+    plan.workDir = work;
+    const faults::BuildRun run = faults::RunBuild(plan);
     EXPECT_TRUE(run.child.Succeeded() && run.closed) << run.Describe();
     EXPECT_FALSE(run.opened) << run.Describe();
     EXPECT_TRUE(fs::is_empty(work)) << "the bank was made in the working folder";

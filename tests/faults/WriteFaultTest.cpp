@@ -97,12 +97,12 @@ TEST_P(WriteFaults, EveryPointKeepsTheBankTrue) {
     for (long n = 1; n <= points; ++n) {
         const Fault fault{sweep.op, n, sweep.mode, sweep.error};
         SCOPED_TRACE(fault.Describe());
-        faults::BuildSpec spec;
-        spec.folder = reference.NewFolder();
-        spec.name = Reference::kBankName;
-        spec.files = reference.Files();
-        spec.fault = fault;
-        const faults::BuildRun run = faults::RunBuild(spec);
+        faults::BuildPlan plan;
+        plan.folder = reference.NewFolder();
+        plan.name = Reference::kBankName;
+        plan.files = reference.Files();
+        plan.fault = fault;
+        const faults::BuildRun run = faults::RunBuild(plan);
         EXPECT_TRUE(run.FaultLanded()) << "the shim never put the fault in\n" << run.Describe();
 
         std::optional<Expected> expected;
@@ -123,7 +123,7 @@ TEST_P(WriteFaults, EveryPointKeepsTheBankTrue) {
                 << run.Describe();
         }
         const std::string problems =
-            faults::Judge(reference, run, spec.folder / spec.name, expected);
+            faults::Judge(reference, run, plan.folder / plan.name, expected);
         EXPECT_EQ(problems, "") << run.Describe();
         valid += problems.empty() && run.FaultLanded() ? 1 : 0;
     }
@@ -167,15 +167,15 @@ TEST(WriteFaults, FailedCutBackLosesNoReportedSample) {
         }
         const Fault fault{"write", n, "once", "EIO"};
         SCOPED_TRACE(fault.Describe() + ", ftruncate failing with EIO");
-        faults::BuildSpec spec;
-        spec.folder = reference.NewFolder();
-        spec.name = Reference::kBankName;
-        spec.files = reference.Files();
-        spec.fault = fault;
-        spec.truncateError = "EIO";
-        const faults::BuildRun run = faults::RunBuild(spec);
+        faults::BuildPlan plan;
+        plan.folder = reference.NewFolder();
+        plan.name = Reference::kBankName;
+        plan.files = reference.Files();
+        plan.fault = fault;
+        plan.truncateError = "EIO";
+        const faults::BuildRun run = faults::RunBuild(plan);
         const std::string problems =
-            faults::Judge(reference, run, spec.folder / spec.name, std::nullopt);
+            faults::Judge(reference, run, plan.folder / plan.name, std::nullopt);
         EXPECT_EQ(problems, "") << run.Describe();
         ++tried;
         valid += problems.empty() ? 1 : 0;

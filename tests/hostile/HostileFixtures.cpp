@@ -289,7 +289,7 @@ std::vector<Fixture> MakeFixtures(const fs::path& folder, const Options& options
     faults::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1",
                     add("picture", "picture.png", Outcome::Refused).string()});
 
-    if (options.specialFiles) {
+    if (options.oddFiles) {
         fs::create_directory(add("folder", "folder.wav", Outcome::Refused));
         if (::mkfifo(add("FIFO", "fifo.wav", Outcome::Refused).c_str(), 0644) != 0) {
             throw std::runtime_error("mkfifo failed");

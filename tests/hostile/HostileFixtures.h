@@ -26,7 +26,7 @@ struct Options {
     // The sparse 4 GiB WAV: cheap on disk, but not a seed any fuzzer should load.
     bool huge = true;
     // Folders, FIFOs and links: not regular files, so no seeds either.
-    bool specialFiles = true;
+    bool oddFiles = true;
 };
 
 // Makes every fixture inside folder (which must exist and be empty); throws

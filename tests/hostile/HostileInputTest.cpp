@@ -29,29 +29,29 @@ constexpr long kMemoryBoundMiB = 1024;
 
 // The bounds each build runs under. A sanitizer reserves more address space than any limit
 // allows, so there its own allocator limits stand in.
-void Bound(faults::BuildSpec& spec) {
-    spec.timeout = kTimeBound;
-    spec.limits.cpuSeconds = 60;
-    spec.limits.fileSize = rlim_t(512) << 20;
+void Bound(faults::BuildPlan& plan) {
+    plan.timeout = kTimeBound;
+    plan.limits.cpuSeconds = 60;
+    plan.limits.fileSize = rlim_t(512) << 20;
 #ifdef KADRIMO_SANITIZED
     const char* given = std::getenv("ASAN_OPTIONS");
-    spec.env.emplace_back("ASAN_OPTIONS",
+    plan.env.emplace_back("ASAN_OPTIONS",
                           std::string(given != nullptr ? given : "") +
                               ":allocator_may_return_null=1:max_allocation_size_mb=2048" +
                               ":hard_rss_limit_mb=" + std::to_string(kMemoryBoundMiB * 2));
 #else
-    spec.limits.addressSpace = rlim_t(4) << 30;
+    plan.limits.addressSpace = rlim_t(4) << 30;
 #endif
 }
 
 // Frames the ffmpeg command line decodes from path, for comparison only: where a stream is cut
 // short the media kit may announce its header's length and fill the rest with silence.
 long CommandLineFrames(const fs::path& path) {
-    faults::ChildSpec spec;
-    spec.argv = {"ffmpeg", "-nostdin", "-v",  "quiet", "-i", path.string(), "-f", "s16le",
+    faults::ChildPlan plan;
+    plan.argv = {"ffmpeg", "-nostdin", "-v",  "quiet", "-i", path.string(), "-f", "s16le",
                  "-ac",    "2",        "-ar", "44100", "-"};
-    spec.timeout = std::chrono::seconds(30);
-    const faults::ChildResult result = faults::RunChild(spec);
+    plan.timeout = std::chrono::seconds(30);
+    const faults::ChildResult result = faults::RunChild(plan);
     return result.exited ? long(result.out.size() / 4) : -1;
 }
 
@@ -84,14 +84,14 @@ TEST(HostileInput, EachIsAddedWhole_OrRefusedWithAReason_InBoundedTimeAndMemory)
         SCOPED_TRACE(fixture.label + " (" + OutcomeName(fixture.outcome) + ")");
         const fs::path folder = dir / ("bank" + std::to_string(i));
         fs::create_directory(folder);
-        faults::BuildSpec spec;
-        spec.folder = folder;
-        spec.name = "hostile";
-        spec.files = {fixture.path};
-        spec.direct = true;
-        spec.countDelivered = true;
-        Bound(spec);
-        const faults::BuildRun run = faults::RunBuild(spec);
+        faults::BuildPlan plan;
+        plan.folder = folder;
+        plan.name = "hostile";
+        plan.files = {fixture.path};
+        plan.direct = true;
+        plan.countDelivered = true;
+        Bound(plan);
+        const faults::BuildRun run = faults::RunBuild(plan);
 
         bool ok = run.child.Succeeded() && run.closed && run.opened;
         EXPECT_TRUE(ok) << run.Describe();
@@ -109,7 +109,7 @@ TEST(HostileInput, EachIsAddedWhole_OrRefusedWithAReason_InBoundedTimeAndMemory)
         }
 
         std::string error;
-        const auto contents = faults::ReadContents(folder / spec.name, error);
+        const auto contents = faults::ReadContents(folder / plan.name, error);
         ASSERT_TRUE(contents) << error << "\n" << run.Describe();
         EXPECT_EQ(contents->verdict, bank::Verdict::WellFormed) << contents->problem;
         EXPECT_EQ(contents->samples.size(), added ? 1u : 0u);
@@ -133,7 +133,7 @@ TEST(HostileInput, EachIsAddedWhole_OrRefusedWithAReason_InBoundedTimeAndMemory)
                                   : std::string());
         }
         if (faults::QorbankBuilt() && contents->verdict == bank::Verdict::WellFormed) {
-            const auto verify = faults::Verify(folder / spec.name);
+            const auto verify = faults::Verify(folder / plan.name);
             EXPECT_TRUE(verify.Succeeded()) << verify.out << verify.err;
             ok = ok && verify.Succeeded();
         }
@@ -175,27 +175,27 @@ TEST(HostileInput, OneBuildOfThemAllUnderMemcheck) {
     fs::create_directory(inputs);
     hostile::Options options;
     options.huge = false;
-    faults::BuildSpec spec;
-    spec.folder = dir.path();
-    spec.name = "memcheck";
+    faults::BuildPlan plan;
+    plan.folder = dir.path();
+    plan.name = "memcheck";
     for (const auto& fixture : hostile::MakeFixtures(inputs, options)) {
-        spec.files.push_back(fixture.path);
+        plan.files.push_back(fixture.path);
     }
-    spec.direct = true;
-    spec.prefix = {"valgrind", "--error-exitcode=99", "--leak-check=full",
+    plan.direct = true;
+    plan.prefix = {"valgrind", "--error-exitcode=99", "--leak-check=full",
                    "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite"};
     // Qt compiles its regular expressions to machine code, which memcheck cannot follow.
-    spec.env.emplace_back("QT_ENABLE_REGEXP_JIT", "0");
-    spec.timeout = std::chrono::minutes(4);
-    const faults::BuildRun run = faults::RunBuild(spec);
+    plan.env.emplace_back("QT_ENABLE_REGEXP_JIT", "0");
+    plan.timeout = std::chrono::minutes(4);
+    const faults::BuildRun run = faults::RunBuild(plan);
     EXPECT_TRUE(run.child.Succeeded() && run.closed) << run.Describe();
-    EXPECT_EQ(run.added.size() + run.refused.size(), spec.files.size()) << run.Describe();
+    EXPECT_EQ(run.added.size() + run.refused.size(), plan.files.size()) << run.Describe();
     const auto summary = run.child.err.rfind("ERROR SUMMARY:");
     ASSERT_NE(summary, std::string::npos) << run.Describe();
     const std::string line =
         run.child.err.substr(summary, run.child.err.find('\n', summary) - summary);
     EXPECT_EQ(line.rfind("ERROR SUMMARY: 0 errors", 0), 0u) << run.child.err;
-    std::printf("[figures] memcheck over %zu hostile files: %s (%ld ms)\n", spec.files.size(),
+    std::printf("[figures] memcheck over %zu hostile files: %s (%ld ms)\n", plan.files.size(),
                 line.c_str(), run.child.wall.count());
 #endif
 }

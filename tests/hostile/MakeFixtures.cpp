@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "--small") == 0) {
         options.huge = false;
-        options.specialFiles = false;
+        options.oddFiles = false;
         first = 2;
     }
     if (argc != first + 1) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include <Box.h>
-#include <DisplayInspect.h>
+#include <DisplayReadback.h>
 #include <Entry.h>
 #include <Path.h>
 #include <StringView.h>
@@ -22,7 +22,7 @@ namespace {
 using gui_testing::MessageLog;
 using gui_testing::WaitFor;
 using gui_testing::WithApp;
-namespace inspect = display::inspect;
+namespace readback = display::readback;
 
 constexpr uint32 kAskedToQuit = four_char_code("ASKQ");
 constexpr uint32 kGone = four_char_code("GONE");
@@ -80,7 +80,7 @@ void ExpectFrame(const display::Rect& actual, const display::Rect& expected) {
     EXPECT_EQ(actual.height, expected.height);
 }
 
-const inspect::View* FindView(const std::vector<inspect::View>& views, const std::string& name) {
+const readback::View* FindView(const std::vector<readback::View>& views, const std::string& name) {
     for (const auto& view : views) {
         if (view.name == name) {
             return &view;
@@ -122,7 +122,7 @@ TEST(Window, MainLayoutReachesTheDisplay) {
 
         window->Show();
         EXPECT_TRUE(window->IsRunning()) << "the first Show starts the window's thread";
-        auto shown = inspect::FindWindow("Kadrimo v0.1");
+        auto shown = readback::FindWindow("Kadrimo v0.1");
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->visible);
         EXPECT_TRUE(shown->resizable);
@@ -149,7 +149,7 @@ TEST(Window, MainLayoutReachesTheDisplay) {
         window->SetTitle("kit");
         window->Unlock();
         EXPECT_STREQ(window->Title(), "kit");
-        shown = inspect::FindWindow("kit");
+        shown = readback::FindWindow("kit");
         ASSERT_TRUE(shown);
         const auto* text = FindView(shown->views, "label");
         ASSERT_NE(text, nullptr);
@@ -157,7 +157,7 @@ TEST(Window, MainLayoutReachesTheDisplay) {
 
         Quit(window);
         EXPECT_TRUE(log->WaitForWhat(kGone));
-        EXPECT_TRUE(WaitFor([] { return !inspect::FindWindow("kit"); }))
+        EXPECT_TRUE(WaitFor([] { return !readback::FindWindow("kit"); }))
             << "quitting destroys the widgets";
     });
 }
@@ -167,9 +167,9 @@ TEST(Window, UserResizeAndMoveReachBothSides) {
         auto log = std::make_shared<MessageLog>();
         auto [window, box, label] = BuildMainLayout(log, "resized");
         window->Show();
-        ASSERT_TRUE(inspect::ResizeWindow("resized", 381, 85));
+        ASSERT_TRUE(readback::ResizeWindow("resized", 381, 85));
 
-        auto shown = inspect::FindWindow("resized");
+        auto shown = readback::FindWindow("resized");
         ASSERT_TRUE(shown);
         ExpectFrame(shown->frame, {250, 30, 381, 85});
         ExpectFrame(FindView(shown->views, "toolbar")->frame, {0, 0, 382, 86});
@@ -182,7 +182,7 @@ TEST(Window, UserResizeAndMoveReachBothSides) {
         EXPECT_EQ(window->Frame(), BRect(250, 30, 630, 114));
         window->Unlock();
 
-        ASSERT_TRUE(inspect::MoveWindow("resized", 300, 60));
+        ASSERT_TRUE(readback::MoveWindow("resized", 300, 60));
         EXPECT_TRUE(WaitFor([&] {
             window->Lock();
             const BRect frame = window->Frame();
@@ -214,7 +214,7 @@ TEST_P(ResizingMode, FrameAndWidgetFollowTheParent) {
         EXPECT_EQ(view->Frame(), c.expected);
         window->Unlock();
 
-        auto shown = inspect::FindWindow(c.name);
+        auto shown = readback::FindWindow(c.name);
         ASSERT_TRUE(shown);
         ExpectFrame(shown->frame, {100, 100, 261, 141});
         const auto* widget = FindView(shown->views, "view");
@@ -252,7 +252,7 @@ TEST_P(WindowLook, TypeAndFlagsReachTheWidget) {
         auto* window = new LoggingWindow(BRect(10, 10, 109, 59), c.name.c_str(),
                                          std::make_shared<MessageLog>(), c.type, c.flags);
         window->Show();
-        auto shown = inspect::FindWindow(c.name);
+        auto shown = readback::FindWindow(c.name);
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->resizable, c.resizable);
         EXPECT_EQ(shown->closable, c.closable);
@@ -280,12 +280,12 @@ TEST(Window, ShowAndHideNest) {
         window->Show();
         EXPECT_TRUE(window->IsRunning());
         EXPECT_TRUE(window->IsHidden()) << "one Hide more than Shows";
-        auto shown = inspect::FindWindow("nested");
+        auto shown = readback::FindWindow("nested");
         ASSERT_TRUE(shown);
         EXPECT_FALSE(shown->visible);
         window->Show();
         EXPECT_FALSE(window->IsHidden());
-        shown = inspect::FindWindow("nested");
+        shown = readback::FindWindow("nested");
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->visible);
         Quit(window);
@@ -303,7 +303,7 @@ TEST(Window, ViewsJoinAndLeaveAShownWindow) {
         box->AddChild(new BStringView(BRect(5, 5, 99, 20), "inner", "inside"));
         window->AddChild(box);
         window->Unlock();
-        auto shown = inspect::FindWindow("joining");
+        auto shown = readback::FindWindow("joining");
         ASSERT_TRUE(shown);
         const auto* plain = FindView(shown->views, "box");
         ASSERT_NE(plain, nullptr);
@@ -316,7 +316,7 @@ TEST(Window, ViewsJoinAndLeaveAShownWindow) {
         EXPECT_EQ(removed->Window(), nullptr);
         EXPECT_EQ(window->CountChildren(), 0);
         window->Unlock();
-        shown = inspect::FindWindow("joining");
+        shown = readback::FindWindow("joining");
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->views.empty());
         Quit(window);
@@ -336,20 +336,20 @@ TEST(Window, CloseButtonAsksTheWindowOnItsOwnThread) {
         EXPECT_NE(windowThread, guiThread);
         EXPECT_NE(windowThread, std::this_thread::get_id());
 
-        ASSERT_TRUE(inspect::RequestClose("closing"));
+        ASSERT_TRUE(readback::RequestClose("closing"));
         ASSERT_TRUE(log->WaitForWhat(kAskedToQuit));
         EXPECT_EQ(log->Threads().back(), windowThread);
         // Refused: the window stays, shown and running.
-        auto shown = inspect::FindWindow("closing");
+        auto shown = readback::FindWindow("closing");
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->visible);
         EXPECT_EQ(BMessenger(window).SendMessage(gui_testing::kProbe), B_OK);
 
         window->agrees = true;
-        ASSERT_TRUE(inspect::RequestClose("closing"));
+        ASSERT_TRUE(readback::RequestClose("closing"));
         EXPECT_TRUE(log->WaitForWhat(kGone));
         EXPECT_EQ(log->Count(kAskedToQuit), 2u);
-        EXPECT_TRUE(WaitFor([] { return !inspect::FindWindow("closing"); }));
+        EXPECT_TRUE(WaitFor([] { return !readback::FindWindow("closing"); }));
     });
 }
 
@@ -358,7 +358,7 @@ TEST(Window, ApplicationQuitAsksAndClosesWindows) {
     WithApp([&] {
         auto* window = new LoggingWindow(BRect(10, 10, 109, 59), "left open", log);
         window->Show();
-        ASSERT_TRUE(inspect::FindWindow("left open"));
+        ASSERT_TRUE(readback::FindWindow("left open"));
     });
     EXPECT_EQ(log->Count(kAskedToQuit), 1u);
     EXPECT_EQ(log->Count(kGone), 1u);
@@ -382,9 +382,9 @@ TEST(Window, DropPostsLocalFilesAsRefsInOrder) {
         ASSERT_TRUE(log->WaitForWhat(gui_testing::kProbe));
         const auto windowThread = log->Threads().back();
 
-        ASSERT_TRUE(inspect::DropFiles("Kadrimo v0.1",
-                                       {(dir / "snare.wav").string(), "https://example.com/hat.wav",
-                                        (dir / "loops").string(), (dir / "kick.wav").string()}));
+        ASSERT_TRUE(readback::DropFiles(
+            "Kadrimo v0.1", {(dir / "snare.wav").string(), "https://example.com/hat.wav",
+                             (dir / "loops").string(), (dir / "kick.wav").string()}));
         ASSERT_TRUE(log->WaitForWhat(B_SIMPLE_DATA));
         const BMessage drop = log->Messages().back();
         EXPECT_EQ(log->Threads().back(), windowThread);
@@ -398,7 +398,7 @@ TEST(Window, DropPostsLocalFilesAsRefsInOrder) {
         }
 
         // No local file: nothing is posted. A probe posted after the drop arrives alone.
-        inspect::DropFiles("Kadrimo v0.1", {"https://example.com/hat.wav"});
+        readback::DropFiles("Kadrimo v0.1", {"https://example.com/hat.wav"});
         const std::size_t probes = log->Count(gui_testing::kProbe);
         BMessenger(window).SendMessage(gui_testing::kProbe);
         ASSERT_TRUE(WaitFor([&] { return log->Count(gui_testing::kProbe) > probes; }));

@@ -17,28 +17,28 @@ using Fmt = media_raw_audio_format;
 
 struct Case {
     const char* label;
-    std::function<void(FakeSpec&)> change;
+    std::function<void(FakePlan&)> change;
     status_t result; // of AddSample
     const char* reason;
 };
 
 TEST(RefusalReasons, SayWhatTheFileDeliversAndWhatABankNeeds) {
     const std::vector<Case> cases = {
-        {"float", [](FakeSpec& s) { s.format = Fmt::B_AUDIO_FLOAT; }, B_MEDIA_BAD_FORMAT,
+        {"float", [](FakePlan& s) { s.format = Fmt::B_AUDIO_FLOAT; }, B_MEDIA_BAD_FORMAT,
          "it delivers 32-bit float samples; a bank needs 16-bit samples"},
-        {"int32", [](FakeSpec& s) { s.format = Fmt::B_AUDIO_INT; }, B_MEDIA_BAD_FORMAT,
+        {"int32", [](FakePlan& s) { s.format = Fmt::B_AUDIO_INT; }, B_MEDIA_BAD_FORMAT,
          "it delivers 32-bit integer samples; a bank needs 16-bit samples"},
-        {"signed 8-bit", [](FakeSpec& s) { s.format = Fmt::B_AUDIO_CHAR; }, B_ERROR,
+        {"signed 8-bit", [](FakePlan& s) { s.format = Fmt::B_AUDIO_CHAR; }, B_ERROR,
          "it delivers signed 8-bit samples; a bank needs 16-bit samples"},
-        {"48 kHz", [](FakeSpec& s) { s.rate = 48000; }, B_MEDIA_BAD_FORMAT,
+        {"48 kHz", [](FakePlan& s) { s.rate = 48000; }, B_MEDIA_BAD_FORMAT,
          "it delivers 48,000 Hz; a bank needs 44,100 Hz"},
-        {"almost 44.1 kHz", [](FakeSpec& s) { s.rate = 44100.5f; }, B_MEDIA_BAD_FORMAT,
+        {"almost 44.1 kHz", [](FakePlan& s) { s.rate = 44100.5f; }, B_MEDIA_BAD_FORMAT,
          "it delivers 44,100.5 Hz; a bank needs 44,100 Hz"},
-        {"six channels", [](FakeSpec& s) { s.channels = 6; }, B_MEDIA_BAD_FORMAT,
+        {"six channels", [](FakePlan& s) { s.channels = 6; }, B_MEDIA_BAD_FORMAT,
          "6 channels; a bank needs mono or stereo"},
-        {"negotiation fails", [](FakeSpec& s) { s.negotiation = B_BAD_DATA; }, B_BAD_DATA,
+        {"negotiation fails", [](FakePlan& s) { s.negotiation = B_BAD_DATA; }, B_BAD_DATA,
          "Bad data"},
-        {"claims 2^45 frames", [](FakeSpec& s) { s.announced = int64(1) << 45; }, B_NO_MEMORY,
+        {"claims 2^45 frames", [](FakePlan& s) { s.announced = int64(1) << 45; }, B_NO_MEMORY,
          "not enough memory to hold its 35,184,372,088,832 frames (134,217,728 MiB as a "
          "sample)"},
     };
@@ -49,10 +49,10 @@ TEST(RefusalReasons, SayWhatTheFileDeliversAndWhatABankNeeds) {
         ASSERT_TRUE(CreateBank(app, dir.path().string(), "bank"));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.label);
-            FakeSpec spec;
-            c.change(spec);
+            FakePlan plan;
+            c.change(plan);
             media_private::ScopedDecoderOverride decoder(
-                [&](const std::string&) { return std::make_unique<FakeDecoder>(spec); });
+                [&](const std::string&) { return std::make_unique<FakeDecoder>(plan); });
             entry_ref ref;
             ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
             status_t result = B_OK;

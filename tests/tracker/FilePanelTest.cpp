@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include <DisplayInspect.h>
+#include <DisplayReadback.h>
 #include <Entry.h>
 #include <FilePanel.h>
 #include <Path.h>
@@ -23,11 +23,11 @@ using gui_testing::MessageLog;
 using gui_testing::Recorder;
 using gui_testing::WaitFor;
 using gui_testing::WithApp;
-namespace inspect = display::inspect;
+namespace readback = display::readback;
 
-std::vector<inspect::TopLevel> Dialogs() {
-    std::vector<inspect::TopLevel> dialogs;
-    for (auto& top : inspect::Snapshot()) {
+std::vector<readback::TopLevel> Dialogs() {
+    std::vector<readback::TopLevel> dialogs;
+    for (auto& top : readback::Snapshot()) {
         if (top.kind == "save-dialog") {
             dialogs.push_back(top);
         }
@@ -84,7 +84,7 @@ TEST(FilePanel, SaveAnswersTheTargetWithFolderAndName) {
         EXPECT_TRUE(dialogs[0].modal);
         EXPECT_EQ(dialogs[0].folder, std::filesystem::current_path().string());
 
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "kit"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "kit"));
         ASSERT_TRUE(target.Log().WaitForWhat(B_SAVE_REQUESTED));
         const auto answer = Last(target.Log(), B_SAVE_REQUESTED);
         ASSERT_TRUE(answer);
@@ -138,7 +138,7 @@ TEST(FilePanel, WithoutTargetAnswersTheApplication) {
     WithApp<RecordingApp>([&](RecordingApp& app) {
         auto panel = SavePanel(nullptr);
         panel->Show();
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "kit"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "kit"));
         ASSERT_TRUE(app.log.WaitForWhat(B_SAVE_REQUESTED));
         EXPECT_TRUE(panel->Messenger().IsValid());
         panel->Show();
@@ -164,7 +164,7 @@ TEST(FilePanel, OwnMessageAndStartFolderAndStayingUp) {
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].folder, (dir / "banks").string());
 
-        ASSERT_TRUE(inspect::AcceptSaveDialog((dir / "banks").string(), "kit"));
+        ASSERT_TRUE(readback::AcceptSaveDialog((dir / "banks").string(), "kit"));
         ASSERT_TRUE(target.Log().WaitForWhat(kBankNamed));
         const auto answer = Last(target.Log(), kBankNamed);
         ASSERT_TRUE(answer);
@@ -189,7 +189,7 @@ TEST(FilePanel, NameInAMissingFolderIsPassedOnAsTyped) {
         BMessenger messenger = target.Messenger();
         auto panel = SavePanel(&messenger);
         panel->Show();
-        ASSERT_TRUE(inspect::AcceptSaveDialog(dir.path().string(), "missing/kit"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "missing/kit"));
         ASSERT_TRUE(target.Log().WaitForWhat(B_SAVE_REQUESTED));
         const auto answer = Last(target.Log(), B_SAVE_REQUESTED);
         ASSERT_TRUE(answer);

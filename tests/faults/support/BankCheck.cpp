@@ -84,17 +84,17 @@ bool QorbankBuilt() {
 }
 
 ChildResult Verify(const std::filesystem::path& path) {
-    ChildSpec spec;
-    spec.argv = {QorbankProgram().string(), "verify", path.string()};
-    spec.timeout = std::chrono::seconds(30);
-    return RunChild(spec);
+    ChildPlan plan;
+    plan.argv = {QorbankProgram().string(), "verify", path.string()};
+    plan.timeout = std::chrono::seconds(30);
+    return RunChild(plan);
 }
 
 ChildResult Repair(const std::filesystem::path& path) {
-    ChildSpec spec;
-    spec.argv = {QorbankProgram().string(), "repair", path.string()};
-    spec.timeout = std::chrono::seconds(30);
-    return RunChild(spec);
+    ChildPlan plan;
+    plan.argv = {QorbankProgram().string(), "repair", path.string()};
+    plan.timeout = std::chrono::seconds(30);
+    return RunChild(plan);
 }
 
 } // namespace faults

@@ -55,45 +55,45 @@ std::string BuildRun::Describe() const {
     return text.str();
 }
 
-BuildRun RunBuild(const BuildSpec& spec) {
-    ChildSpec child;
-    child.argv = spec.prefix;
+BuildRun RunBuild(const BuildPlan& plan) {
+    ChildPlan child;
+    child.argv = plan.prefix;
     child.argv.push_back(DriverProgram().string());
-    if (spec.direct) {
+    if (plan.direct) {
         child.argv.push_back("--direct");
     }
-    if (spec.countDelivered) {
+    if (plan.countDelivered) {
         child.argv.push_back("--count-delivered");
     }
-    child.argv.push_back(spec.folder.string());
-    child.argv.push_back(spec.name);
-    for (const auto& file : spec.files) {
+    child.argv.push_back(plan.folder.string());
+    child.argv.push_back(plan.name);
+    for (const auto& file : plan.files) {
         child.argv.push_back(file.string());
     }
-    child.env = spec.env;
+    child.env = plan.env;
     child.env.emplace_back("QT_QPA_PLATFORM", "offscreen");
-    if (spec.fault || spec.logCalls || !spec.truncateError.empty()) {
+    if (plan.fault || plan.logCalls || !plan.truncateError.empty()) {
         // A sanitizer runtime loaded as a library wants to come first; behind the shim it still
         // intercepts what the shim passes on.
         const char* asan = std::getenv("ASAN_OPTIONS");
         child.env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
                                                    ":verify_asan_link_order=0");
         child.env.emplace_back("LD_PRELOAD", ShimLibrary().string());
-        child.env.emplace_back("KADRIMO_FAULT_FILE", spec.name);
+        child.env.emplace_back("KADRIMO_FAULT_FILE", plan.name);
         child.env.emplace_back("KADRIMO_FAULT_LOG_FD", "3");
     }
-    if (spec.fault) {
-        child.env.emplace_back("KADRIMO_FAULT_OP", spec.fault->op);
-        child.env.emplace_back("KADRIMO_FAULT_AT", std::to_string(spec.fault->at));
-        child.env.emplace_back("KADRIMO_FAULT_MODE", spec.fault->mode);
-        child.env.emplace_back("KADRIMO_FAULT_ERRNO", spec.fault->error);
+    if (plan.fault) {
+        child.env.emplace_back("KADRIMO_FAULT_OP", plan.fault->op);
+        child.env.emplace_back("KADRIMO_FAULT_AT", std::to_string(plan.fault->at));
+        child.env.emplace_back("KADRIMO_FAULT_MODE", plan.fault->mode);
+        child.env.emplace_back("KADRIMO_FAULT_ERRNO", plan.fault->error);
     }
-    if (!spec.truncateError.empty()) {
-        child.env.emplace_back("KADRIMO_FAULT_TRUNCATE_ERRNO", spec.truncateError);
+    if (!plan.truncateError.empty()) {
+        child.env.emplace_back("KADRIMO_FAULT_TRUNCATE_ERRNO", plan.truncateError);
     }
-    child.limits = spec.limits;
-    child.timeout = spec.timeout;
-    child.workDir = spec.workDir;
+    child.limits = plan.limits;
+    child.timeout = plan.timeout;
+    child.workDir = plan.workDir;
 
     BuildRun run;
     run.child = RunChild(child);

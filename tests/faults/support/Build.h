@@ -24,7 +24,7 @@ struct Fault {
     std::string Describe() const;
 };
 
-struct BuildSpec {
+struct BuildPlan {
     std::filesystem::path folder;
     std::string name;
     std::vector<std::filesystem::path> files;
@@ -67,7 +67,7 @@ struct BuildRun {
     std::string Describe() const; // for failure messages: status, report, standard error
 };
 
-BuildRun RunBuild(const BuildSpec& spec);
+BuildRun RunBuild(const BuildPlan& plan);
 
 // The programs the tests run, as the build placed them.
 std::filesystem::path DriverProgram();

@@ -112,24 +112,24 @@ std::string ChildResult::Describe() const {
     return "exit " + std::to_string(exitCode);
 }
 
-ChildResult RunChild(const ChildSpec& spec) {
-    if (spec.argv.empty()) {
+ChildResult RunChild(const ChildPlan& plan) {
+    if (plan.argv.empty()) {
         throw std::runtime_error("RunChild without a program");
     }
     // Everything the child needs is made before fork: after it only system calls follow.
-    const std::string program = FindProgram(spec.argv[0]);
+    const std::string program = FindProgram(plan.argv[0]);
     std::vector<char*> argv;
-    for (const auto& arg : spec.argv) {
+    for (const auto& arg : plan.argv) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    const std::vector<std::string> envText = Environment(spec.env);
+    const std::vector<std::string> envText = Environment(plan.env);
     std::vector<char*> envp;
     for (const auto& entry : envText) {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
-    const std::string workDir = spec.workDir ? spec.workDir->string() : std::string();
+    const std::string workDir = plan.workDir ? plan.workDir->string() : std::string();
 
     Pipe out, err, report, exec;
     const auto start = std::chrono::steady_clock::now();
@@ -143,9 +143,9 @@ ChildResult RunChild(const ChildSpec& spec) {
         ::dup2(out.write, 1);
         ::dup2(err.write, 2);
         ::dup2(report.write, 3);
-        SetLimit(RLIMIT_AS, spec.limits.addressSpace);
-        SetLimit(RLIMIT_CPU, spec.limits.cpuSeconds);
-        SetLimit(RLIMIT_FSIZE, spec.limits.fileSize);
+        SetLimit(RLIMIT_AS, plan.limits.addressSpace);
+        SetLimit(RLIMIT_CPU, plan.limits.cpuSeconds);
+        SetLimit(RLIMIT_FSIZE, plan.limits.fileSize);
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
             const int error = errno;
             (void)!::write(exec.write, &error, sizeof error);
@@ -170,7 +170,7 @@ ChildResult RunChild(const ChildSpec& spec) {
     ChildResult result;
     std::array<std::pair<Pipe*, std::string*>, 3> streams = {
         {{&out, &result.out}, {&err, &result.err}, {&report, &result.report}}};
-    const auto deadline = start + spec.timeout;
+    const auto deadline = start + plan.timeout;
     bool killed = false;
     for (;;) {
         std::array<pollfd, 3> fds{};

@@ -18,7 +18,7 @@ struct Limits {
     std::optional<rlim_t> fileSize;     // bytes (RLIMIT_FSIZE)
 };
 
-struct ChildSpec {
+struct ChildPlan {
     std::vector<std::string> argv; // argv[0] is looked up in PATH when it has no '/'
     // Added to, or replacing in, the parent's environment; an empty value removes the name.
     std::vector<std::pair<std::string, std::string>> env;
@@ -43,9 +43,9 @@ struct ChildResult {
     std::string Describe() const;
 };
 
-// Starts spec.argv, feeds it nothing on standard input, and waits until it ends or the time
+// Starts plan.argv, feeds it nothing on standard input, and waits until it ends or the time
 // is up (then it is killed). Throws std::runtime_error when the program cannot be started.
-ChildResult RunChild(const ChildSpec& spec);
+ChildResult RunChild(const ChildPlan& plan);
 
 // Whether a program of that name is in PATH.
 bool HasProgram(const std::string& name);

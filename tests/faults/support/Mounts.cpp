@@ -53,7 +53,7 @@ std::unique_ptr<ScopedMount> ScopedMount::Ext4Image(const std::filesystem::path&
         std::error_code error;
         std::filesystem::remove(image, error);
     }
-    ChildSpec make;
+    ChildPlan make;
     // 1 KiB blocks, no reserve and no journal: a small file system whose room is nearly all
     // the bank's.
     make.argv = {"mkfs.ext4",
@@ -81,7 +81,7 @@ std::unique_ptr<ScopedMount> ScopedMount::Ext4Image(const std::filesystem::path&
         why = "mkfs.ext4 failed: " + made.err;
         return nullptr;
     }
-    ChildSpec mount;
+    ChildPlan mount;
     mount.argv = {"mount",        "-t",           "ext4", "-o", "loop,nosuid,nodev",
                   image.string(), target.string()};
     mount.timeout = std::chrono::seconds(30);

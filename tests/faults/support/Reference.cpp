@@ -6,16 +6,16 @@ namespace faults {
 
 Reference::Reference(const Maker& make) {
     files_ = make(dir_.path());
-    BuildSpec spec;
-    spec.folder = NewFolder();
-    spec.name = kBankName;
-    spec.files = files_;
-    spec.logCalls = true;
-    run_ = RunBuild(spec);
+    BuildPlan plan;
+    plan.folder = NewFolder();
+    plan.name = kBankName;
+    plan.files = files_;
+    plan.logCalls = true;
+    run_ = RunBuild(plan);
     if (!run_.child.Succeeded() || !run_.opened || run_.added.size() != files_.size()) {
         throw std::runtime_error("the build without faults failed: " + run_.Describe());
     }
-    const auto bank = spec.folder / kBankName;
+    const auto bank = plan.folder / kBankName;
     std::string error;
     auto contents = ReadContents(bank, error);
     if (!contents || contents->verdict != bank::Verdict::WellFormed) {

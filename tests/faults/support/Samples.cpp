@@ -7,11 +7,11 @@
 namespace faults {
 
 void Ffmpeg(const std::vector<std::string>& args) {
-    ChildSpec spec;
-    spec.argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.timeout = std::chrono::seconds(60);
-    const ChildResult result = RunChild(spec);
+    ChildPlan plan;
+    plan.argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.timeout = std::chrono::seconds(60);
+    const ChildResult result = RunChild(plan);
     if (!result.Succeeded()) {
         throw std::runtime_error("ffmpeg failed (" + result.Describe() + "): " + result.err);
     }

@@ -10,7 +10,7 @@
 
 #include "Display.h"
 
-namespace display::inspect {
+namespace display::readback {
 
 struct View {
     std::string name;
@@ -69,4 +69,4 @@ struct Image {
 };
 std::optional<Image> Grab(const std::string& title);
 
-} // namespace display::inspect
+} // namespace display::readback

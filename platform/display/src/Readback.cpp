@@ -22,11 +22,11 @@
 #include <functional>
 #include <future>
 
-#include "DisplayInspect.h"
+#include "DisplayReadback.h"
 #include "Tags.h"
 #include "WindowWidget.h"
 
-namespace display::inspect {
+namespace display::readback {
 
 namespace {
 
@@ -340,4 +340,4 @@ std::optional<Image> Grab(const std::string& title) {
         std::nullopt);
 }
 
-} // namespace display::inspect
+} // namespace display::readback
