@@ -17,17 +17,6 @@ void RunApp(const std::function<void(TheApp& app)>& scenario) {
     worker.join();
 }
 
-bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 std::optional<display::readback::TopLevel> ShownWindow() {
     for (auto& top : display::readback::Snapshot()) {
         if (top.kind == "window") {
@@ -35,19 +24,6 @@ std::optional<display::readback::TopLevel> ShownWindow() {
         }
     }
     return std::nullopt;
-}
-
-const display::readback::View* FindView(const std::vector<display::readback::View>& views,
-                                        const std::string& name) {
-    for (const auto& view : views) {
-        if (view.name == name) {
-            return &view;
-        }
-        if (const auto* found = FindView(view.children, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 std::string StatusText(const display::readback::TopLevel& window) {

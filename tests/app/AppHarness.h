@@ -14,6 +14,7 @@
 #include <Message.h>
 
 #include "MainWindow.h"
+#include "TestSupport.h"
 #include "TheApp.h"
 
 namespace app_testing {
@@ -22,16 +23,13 @@ namespace app_testing {
 // it quits. Whatever the scenario leaves undone, the application is asked to quit after it.
 void RunApp(const std::function<void(TheApp& app)>& scenario);
 
-// Polls until predicate holds; false after timeout.
-bool WaitFor(const std::function<bool()>& predicate,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+using testing_support::WaitFor;
 
 // The main window as the display shows it, or nothing while it has no widget.
 std::optional<display::readback::TopLevel> ShownWindow();
 // The text of the window's view named "label", empty without one.
 std::string StatusText(const display::readback::TopLevel& window);
-const display::readback::View* FindView(const std::vector<display::readback::View>& views,
-                                        const std::string& name);
+using display::readback::FindView;
 bool SaveDialogShowing();
 
 // The messages the save dialog and a drop send.

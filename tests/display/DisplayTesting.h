@@ -15,6 +15,8 @@
 
 namespace display_testing {
 
+using display::readback::FindView;
+
 // Runs body on a worker thread while the display's loop runs here; the loop ends after body
 // and the display closes, as an application's end closes it.
 inline void WithDisplay(const std::function<void()>& body) {
@@ -52,19 +54,6 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> lines_;
 };
-
-inline const display::readback::View* FindView(const std::vector<display::readback::View>& views,
-                                               const std::string& name) {
-    for (const auto& view : views) {
-        if (view.name == name) {
-            return &view;
-        }
-        if (const auto* found = FindView(view.children, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 inline std::size_t CountKind(const std::string& kind) {
     std::size_t count = 0;

@@ -2,17 +2,6 @@
 
 namespace gui_testing {
 
-bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 void MessageLog::Add(const BMessage& message) {
     std::lock_guard lock(mutex_);
     messages_.push_back(message);

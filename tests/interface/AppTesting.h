@@ -15,6 +15,8 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include "TestSupport.h"
+
 namespace gui_testing {
 
 constexpr const char* kSignature = "application/x-vnd.Kadrimo-GuiTest";
@@ -35,9 +37,7 @@ inline void WithApp(const std::function<void()>& body) {
     WithApp<BApplication>([&](BApplication&) { body(); });
 }
 
-// Polls until predicate holds; false after a few seconds.
-bool WaitFor(const std::function<bool()>& predicate,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+using testing_support::WaitFor;
 
 // Copies of the messages a handler saw, with the thread each one was handled on.
 class MessageLog {

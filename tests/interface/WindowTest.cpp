@@ -23,6 +23,7 @@ using gui_testing::MessageLog;
 using gui_testing::WaitFor;
 using gui_testing::WithApp;
 namespace readback = display::readback;
+using readback::FindView;
 
 constexpr uint32 kAskedToQuit = four_char_code("ASKQ");
 constexpr uint32 kGone = four_char_code("GONE");
@@ -78,18 +79,6 @@ void ExpectFrame(const display::Rect& actual, const display::Rect& expected) {
     EXPECT_EQ(actual.y, expected.y);
     EXPECT_EQ(actual.width, expected.width);
     EXPECT_EQ(actual.height, expected.height);
-}
-
-const readback::View* FindView(const std::vector<readback::View>& views, const std::string& name) {
-    for (const auto& view : views) {
-        if (view.name == name) {
-            return &view;
-        }
-        if (const auto* found = FindView(view.children, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 // Reads a view's frame under its window's lock, as the window's own handlers would.

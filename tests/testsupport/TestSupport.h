@@ -1,8 +1,10 @@
 // Helpers shared by the tests: temporary folders, whole-file reads, captured output.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,6 +67,10 @@ public:
 private:
     std::uint64_t saved_ = 0;
 };
+
+// Polls until predicate holds; false after timeout.
+bool WaitFor(const std::function<bool()>& predicate,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // True when the calling process may create files the tests cannot write (root ignores modes).
 bool RunningAsRoot();

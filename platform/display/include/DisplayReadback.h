@@ -37,6 +37,8 @@ struct TopLevel {
 
 // Every top-level widget the display has made and not yet destroyed, oldest first.
 std::vector<TopLevel> Snapshot();
+// The first view named name in views or below them, depth first; null without one.
+const View* FindView(const std::vector<View>& views, const std::string& name);
 
 // The first window titled title in a snapshot, or nothing.
 std::optional<TopLevel> FindWindow(const std::string& title);

@@ -193,6 +193,18 @@ void PressSave(QFileDialog& dialog) {
 
 } // namespace
 
+const View* FindView(const std::vector<View>& views, const std::string& name) {
+    for (const auto& view : views) {
+        if (view.name == name) {
+            return &view;
+        }
+        if (const auto* found = FindView(view.children, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<TopLevel> Snapshot() {
     return OnGui<std::vector<TopLevel>>(
         [] {
