@@ -94,8 +94,8 @@ TEST(File, WritesAppendSetSizeCutsBack) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello!");
 }
 
-TEST(File, WriteToAFullDeviceFails) {
-    // /dev/full takes every open and refuses every write with ENOSPC.
+TEST(File, ADeviceIsNotAFile) {
+    // /dev/full would take the open; only regular files open as files.
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }

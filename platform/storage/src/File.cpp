@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include "Errors.h"
+#include "WholeWrite.h"
+
+using storage_private::WriteWhole;
 
 namespace {
 
@@ -35,30 +38,6 @@ int OpenFlags(uint32 openMode) {
         flags |= O_APPEND;
     }
     return flags;
-}
-
-// Hands over all of size bytes through write, which transfers some of them from an offset:
-// short writes and interrupted calls are retried; a device that takes nothing is an error.
-template <typename WriteSome> ssize_t WriteWhole(const void* buffer, size_t size, WriteSome write) {
-    if (buffer == nullptr && size > 0) {
-        return B_BAD_VALUE;
-    }
-    const auto* bytes = static_cast<const char*>(buffer);
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t done = write(bytes + written, size - written, written);
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return status_from_errno(errno);
-        }
-        if (done == 0) {
-            return B_IO_ERROR;
-        }
-        written += size_t(done);
-    }
-    return ssize_t(written);
 }
 
 } // namespace
