@@ -106,7 +106,9 @@ TEST(File, ADeviceIsNotAFile) {
 
 TEST(File, NoPermission) {
     if (testing_support::RunningAsRoot()) {
-        GTEST_SKIP() << "root ignores file modes";
+        const testing_support::Rerun rerun = testing_support::RerunAsNobody();
+        EXPECT_TRUE(rerun.Passed()) << "as the user nobody:\n" << rerun.output;
+        return;
     }
     TempDir dir;
     std::filesystem::create_directory(dir / "locked");
