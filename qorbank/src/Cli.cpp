@@ -19,6 +19,10 @@ bool ParseArguments(const std::vector<std::string>& args,
             optionsOver = true;
             continue;
         }
+        if (arg == "-f" && std::find(allowed.begin(), allowed.end(), "--force") != allowed.end()) {
+            parsed.options.insert("--force");
+            continue;
+        }
         if (arg == "--help" || arg == "-h" ||
             std::find(allowed.begin(), allowed.end(), arg) != allowed.end()) {
             parsed.options.insert(arg == "-h" ? std::string("--help") : arg);

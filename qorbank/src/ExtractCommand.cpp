@@ -13,6 +13,7 @@
 #include "Text.h"
 #include "UniqueFd.h"
 #include "WavFile.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -202,6 +203,7 @@ int ExtractCommand(const std::vector<std::string>& args, const Streams& io) {
     }
     const std::string& path = parsed.operands[0];
     const std::string& dirPath = parsed.operands[1];
+    NoteWriter(io, "extract", path);
 
     UniqueFd bankFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     bank::Layout layout;

@@ -4,6 +4,7 @@
 #include "BankText.h"
 #include "Cli.h"
 #include "Text.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -87,6 +88,7 @@ int ListCommand(const std::vector<std::string>& args, const Streams& io) {
         return UsageError(io, "list", "expects one BANK");
     }
     const std::string& path = parsed.operands[0];
+    NoteWriter(io, "list", path);
     bank::Layout layout;
     if (!bank::ReadBank(path, layout, error)) {
         ReportError(io, "list", path, error);

@@ -11,6 +11,7 @@
 #include "FileType.h"
 #include "Text.h"
 #include "UniqueFd.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -94,6 +95,9 @@ int RepairCommand(const std::vector<std::string>& args, const Streams& io) {
     bank::Layout layout;
     if (!fd) {
         ReportError(io, "repair", path, std::strerror(errno));
+        return kExitFailure;
+    }
+    if (!LockBank(io, "repair", path, fd.Get())) {
         return kExitFailure;
     }
     if (!bank::ScanBank(fd.Get(), layout, error)) {

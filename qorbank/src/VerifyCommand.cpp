@@ -5,6 +5,7 @@
 #include "Text.h"
 
 #include "BankFormat.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -37,6 +38,7 @@ int VerifyCommand(const std::vector<std::string>& args, const Streams& io) {
         return UsageError(io, "verify", "expects one BANK");
     }
     const std::string& path = parsed.operands[0];
+    NoteWriter(io, "verify", path);
     bank::Layout layout;
     if (!bank::ReadBank(path, layout, error)) {
         ReportError(io, "verify", path, error);
