@@ -1,16 +1,12 @@
-#include "BuildCommand.h"
-
-#include <cerrno>
+// qorbank build: a bank from audio files, made by the application's own window.
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BankReader.h"
 #include "BankTarget.h"
 #include "BankText.h"
 #include "BuildDriver.h"
+#include "Cli.h"
 #include "Inputs.h"
 #include "Interruption.h"
 #include "Progress.h"
@@ -19,11 +15,9 @@
 
 namespace qorbank {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr const char* kHelp = R"(Usage: qorbank build [--force] BANK FILE|FOLDER...
+constexpr const char* kDescription = R"(
 Creates BANK from audio files, as the Kadrimo window does when the files are dropped onto it:
 each file is decoded to 16-bit stereo at 44,100 Hz and added under its file name, in the order
 given. A FOLDER stands for the regular files inside it, at any depth, in byte order of their
@@ -38,9 +32,6 @@ of BANK, and readers are told that it is being written.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
 is complete), 2 for a usage error or a bank that could not be created.
-
-  --force  replace a file at BANK (-f for short)
-  --help   this text
 )";
 
 // BANK is refused before anything is written: the reason, on one line, and the exit status.
@@ -49,21 +40,7 @@ int Refuse(const Streams& io, const std::string& bank, const std::string& reason
     return kExitFailure;
 }
 
-} // namespace
-
-int BuildCommand(const std::vector<std::string>& args, const Streams& io) {
-    Arguments parsed;
-    std::string error;
-    if (!ParseArguments(args, {"--force"}, parsed, error)) {
-        return UsageError(io, "build", error);
-    }
-    if (parsed.Has("--help")) {
-        io.out << kHelp;
-        return kExitOk;
-    }
-    if (parsed.operands.size() < 2) {
-        return UsageError(io, "build", "expects a BANK and at least one FILE or FOLDER");
-    }
+int BuildBank(const Arguments& parsed, const Streams& io) {
     const std::string shown = parsed.operands[0];
     BankTarget target;
     if (const std::string problem = target.Check(shown, parsed.Has("--force")); !problem.empty()) {
@@ -150,5 +127,19 @@ int BuildCommand(const std::vector<std::string>& args, const Streams& io) {
     io.err << "\n";
     return refused == 0 ? kExitOk : kExitProblem;
 }
+
+} // namespace
+
+const Command kBuildCommand{
+    .name = "build",
+    .operands = "BANK FILE|FOLDER...",
+    .fewest = 2,
+    .most = SIZE_MAX,
+    .operandError = "expects a BANK and at least one FILE or FOLDER",
+    .summary = "creates BANK from audio files, as the Kadrimo window does",
+    .description = kDescription,
+    .options = {Flag("--force", 'f', "replace a file at BANK")},
+    .run = BuildBank,
+};
 
 } // namespace qorbank
