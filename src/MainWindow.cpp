@@ -63,7 +63,7 @@ void SwapBytes(uint8* samples, int64 count) {
     }
 }
 
-// Each 16-bit sample of frames mono frames becomes both halves of a stereo frame at out.
+// Each 16-bit sample of a mono frame becomes both halves of a stereo frame at out.
 void WidenMono(uint8* out, const uint8* in, int64 frames) {
     for (int64 j = 0; j < frames; ++j) {
         std::memcpy(out + 4 * j, in + 2 * j, 2);
