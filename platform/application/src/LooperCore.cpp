@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Autolock.h"
 #include "Display.h"
 #include "Looper.h"
 #include "Message.h"
@@ -352,7 +353,7 @@ void LooperCore::ScheduleOnGui() {
 }
 
 void LooperCore::DispatchOnGui() {
-    lock_.Lock();
+    BAutolock held(lock_);
     std::unique_ptr<BMessage> message;
     {
         std::lock_guard lock(mutex_);
@@ -364,7 +365,6 @@ void LooperCore::DispatchOnGui() {
     if (message) {
         Dispatch(std::move(message));
     }
-    lock_.Unlock();
 }
 
 void LooperCore::QuitApplication() {
