@@ -126,6 +126,15 @@ TEST_F(Fixtures, BankFromAFolderEqualsTheWindowsBank) {
     EXPECT_EQ(build.err.find('\x1b'), std::string::npos) << "no bar when stderr is no terminal";
 }
 
+// The window takes a dropped folder as qorbank takes it on the command line.
+TEST_F(Fixtures, AFolderDroppedOnTheWindowEqualsItsBuild) {
+    const Result build = Qorbank({"build", (dir / "cli.bank").string(), In().string()});
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::string windowOut = BuildThroughTheWindow(dir.path(), "window.bank", {In()});
+    EXPECT_EQ(ReadBytes(dir / "cli.bank"), ReadBytes(dir / "window.bank"));
+    EXPECT_EQ(build.out, windowOut);
+}
+
 TEST_F(Fixtures, FilesInTheGivenOrderEqualTheWindowsBank) {
     const auto files = InNaturalOrder();
     const std::vector<std::string> order = {files[7], files[0], files[8], files[0]};
