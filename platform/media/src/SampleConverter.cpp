@@ -1,6 +1,9 @@
 #include "SampleConverter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -47,10 +50,64 @@ private:
     bool planar_;
 };
 
+// Float samples as the resampler may take them: a NaN is silence and everything else lies within
+// full scale. Beyond it, the conversion to integers wraps round (a positive overload becomes
+// negative full scale), and a value that is not finite spreads through the whole reach of the
+// resampler's filter. Clipped here, what the resampler makes of full scale overshoots by far less
+// than its integer conversion saturates for.
+template <typename Sample> void ClipToFullScale(const Sample* in, Sample* out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const Sample value = in[i];
+        out[i] = std::isnan(value) ? Sample(0) : std::clamp(value, Sample(-1), Sample(1));
+    }
+}
+
+// A copy of a frame's float or double samples, clipped to full scale; planes as in the frame.
+class ClippedSamples {
+public:
+    explicit ClippedSamples(int format)
+        : format_(AVSampleFormat(format)),
+          active_(av_get_packed_sample_fmt(format_) == AV_SAMPLE_FMT_FLT ||
+                  av_get_packed_sample_fmt(format_) == AV_SAMPLE_FMT_DBL) {}
+
+    // The planes to convert: frame's own, or the clipped copy of them.
+    const uint8_t** Of(const AVFrame& frame, int channels) {
+        if (!active_) {
+            return const_cast<const uint8_t**>(frame.extended_data);
+        }
+        const bool planar = av_sample_fmt_is_planar(format_) != 0;
+        const int planes = planar ? channels : 1;
+        const size_t count = size_t(frame.nb_samples) * size_t(planar ? 1 : channels);
+        const size_t planeBytes = count * size_t(av_get_bytes_per_sample(format_));
+        storage_.resize(planeBytes * size_t(planes));
+        pointers_.resize(size_t(planes));
+        for (int plane = 0; plane < planes; ++plane) {
+            uint8_t* to = storage_.data() + size_t(plane) * planeBytes;
+            const uint8_t* from = frame.extended_data[plane];
+            if (av_get_packed_sample_fmt(format_) == AV_SAMPLE_FMT_FLT) {
+                ClipToFullScale(reinterpret_cast<const float*>(from), reinterpret_cast<float*>(to),
+                                count);
+            } else {
+                ClipToFullScale(reinterpret_cast<const double*>(from),
+                                reinterpret_cast<double*>(to), count);
+            }
+            pointers_[size_t(plane)] = to;
+        }
+        return pointers_.data();
+    }
+
+private:
+    AVSampleFormat format_;
+    bool active_;
+    std::vector<uint8_t> storage_;
+    std::vector<const uint8_t*> pointers_;
+};
+
 class SwresampleConverter final : public SampleConverter {
 public:
     SwresampleConverter(int inputFormat, int rate, int channels, ResamplerPtr resampler)
-        : SampleConverter(inputFormat, rate, channels), resampler_(std::move(resampler)) {}
+        : SampleConverter(inputFormat, rate, channels), resampler_(std::move(resampler)),
+          clipped_(inputFormat) {}
 
     int MaxOutput(int inputFrames) const override {
         const int frames = swr_get_out_samples(resampler_.get(), inputFrames);
@@ -59,9 +116,8 @@ public:
 
     status_t Convert(const AVFrame& frame, uint8* out, int* written) override {
         const int room = MaxOutput(frame.nb_samples);
-        const int frames =
-            swr_convert(resampler_.get(), &out, room,
-                        const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+        const int frames = swr_convert(resampler_.get(), &out, room, clipped_.Of(frame, channels_),
+                                       frame.nb_samples);
         return Result(frames, written);
     }
 
@@ -77,6 +133,7 @@ private:
     }
 
     ResamplerPtr resampler_;
+    ClippedSamples clipped_;
 };
 
 status_t MakeResampler(int inputFormat, int inputRate, int sourceBits, const OutputFormat& output,
