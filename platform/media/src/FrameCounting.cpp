@@ -7,6 +7,7 @@
 
 #include "Ffmpeg.h"
 #include "FrameSource.h"
+#include "VorbisFile.h"
 
 namespace media_private {
 
@@ -203,7 +204,7 @@ int64 LengthByDecoding(const std::string& path, int streamIndex) {
         unsigned(streamIndex) >= demuxer->nb_streams) {
         return 0;
     }
-    FrameSource source(std::move(demuxer), streamIndex);
+    CodecFrameSource source(std::move(demuxer), streamIndex);
     int64 total = 0;
     bool got = source.Start() == B_OK;
     while (got && source.Next(frame.get(), &got) == B_OK && got) {
@@ -243,6 +244,10 @@ int64 CountDecodedFrames(const std::string& path, int streamIndex) {
     FormatContextPtr demuxer;
     if (OpenDemuxer(path, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return 0;
+    }
+    // What the decoding source delivers: libvorbisfile knows its length from the granules.
+    if (const VorbisFilePtr vorbis = OpenVorbisFile(*demuxer, streamIndex)) {
+        return VorbisFileFrames(*vorbis);
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
     if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {
