@@ -50,56 +50,53 @@ private:
     bool planar_;
 };
 
-// Float samples as the resampler may take them: a NaN is silence and everything else lies within
-// full scale. Beyond it, the conversion to integers wraps round (a positive overload becomes
-// negative full scale), and a value that is not finite spreads through the whole reach of the
-// resampler's filter. Clipped here, what the resampler makes of full scale overshoots by far less
-// than its integer conversion saturates for.
-template <typename Sample> void ClipToFullScale(const Sample* in, Sample* out, size_t count) {
+// Float samples as the resampler may take them: a NaN becomes silence and everything else is
+// clipped to full scale. Beyond it the conversion to integers wraps round (a positive overload
+// becomes negative full scale), and a value that is not finite spreads through the whole reach of
+// the resampler's filter. From samples within full scale the resampler overshoots by far less
+// than the range in which its integer conversion saturates, which clips after resampling.
+template <typename Sample>
+const uint8_t* ClipToFullScale(const uint8_t* in, size_t count, std::vector<Sample>* out) {
+    out->resize(count);
+    const auto* samples = reinterpret_cast<const Sample*>(in);
     for (size_t i = 0; i < count; ++i) {
-        const Sample value = in[i];
-        out[i] = std::isnan(value) ? Sample(0) : std::clamp(value, Sample(-1), Sample(1));
+        const Sample value = samples[i];
+        (*out)[i] = std::isnan(value) ? Sample(0) : std::clamp(value, Sample(-1), Sample(1));
     }
+    return reinterpret_cast<const uint8_t*>(out->data());
 }
 
 // A copy of a frame's float or double samples, clipped to full scale; planes as in the frame.
 class ClippedSamples {
 public:
     explicit ClippedSamples(int format)
-        : format_(AVSampleFormat(format)),
-          active_(av_get_packed_sample_fmt(format_) == AV_SAMPLE_FMT_FLT ||
-                  av_get_packed_sample_fmt(format_) == AV_SAMPLE_FMT_DBL) {}
+        : packed_(av_get_packed_sample_fmt(AVSampleFormat(format))),
+          planar_(av_sample_fmt_is_planar(AVSampleFormat(format)) != 0) {}
 
     // The planes to convert: frame's own, or the clipped copy of them.
     const uint8_t** Of(const AVFrame& frame, int channels) {
-        if (!active_) {
+        if (packed_ != AV_SAMPLE_FMT_FLT && packed_ != AV_SAMPLE_FMT_DBL) {
             return const_cast<const uint8_t**>(frame.extended_data);
         }
-        const bool planar = av_sample_fmt_is_planar(format_) != 0;
-        const int planes = planar ? channels : 1;
-        const size_t count = size_t(frame.nb_samples) * size_t(planar ? 1 : channels);
-        const size_t planeBytes = count * size_t(av_get_bytes_per_sample(format_));
-        storage_.resize(planeBytes * size_t(planes));
-        pointers_.resize(size_t(planes));
-        for (int plane = 0; plane < planes; ++plane) {
-            uint8_t* to = storage_.data() + size_t(plane) * planeBytes;
-            const uint8_t* from = frame.extended_data[plane];
-            if (av_get_packed_sample_fmt(format_) == AV_SAMPLE_FMT_FLT) {
-                ClipToFullScale(reinterpret_cast<const float*>(from), reinterpret_cast<float*>(to),
-                                count);
-            } else {
-                ClipToFullScale(reinterpret_cast<const double*>(from),
-                                reinterpret_cast<double*>(to), count);
-            }
-            pointers_[size_t(plane)] = to;
+        const size_t planes = planar_ ? size_t(channels) : 1;
+        const size_t count = size_t(frame.nb_samples) * (planar_ ? 1 : size_t(channels));
+        floats_.resize(planes);
+        doubles_.resize(planes);
+        pointers_.resize(planes);
+        for (size_t plane = 0; plane < planes; ++plane) {
+            const uint8_t* in = frame.extended_data[plane];
+            pointers_[plane] = packed_ == AV_SAMPLE_FMT_FLT
+                                   ? ClipToFullScale(in, count, &floats_[plane])
+                                   : ClipToFullScale(in, count, &doubles_[plane]);
         }
         return pointers_.data();
     }
 
 private:
-    AVSampleFormat format_;
-    bool active_;
-    std::vector<uint8_t> storage_;
+    AVSampleFormat packed_;
+    bool planar_;
+    std::vector<std::vector<float>> floats_; // one per plane
+    std::vector<std::vector<double>> doubles_;
     std::vector<const uint8_t*> pointers_;
 };
 
