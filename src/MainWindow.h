@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <Entry.h>
@@ -12,6 +13,7 @@
 #include <StringView.h>
 #include <Window.h>
 
+#include "DropReport.h"
 #include "Import.h"
 
 class BMediaFile;
@@ -29,6 +31,12 @@ constexpr int64 BANK_END = 402;
 // The header record's payload: "QORBANK01" and a zero byte.
 constexpr char kBankMagic[10] = {'Q', 'O', 'R', 'B', 'A', 'N', 'K', '0', '1', '\0'};
 constexpr const char* kBankType = "audio/QOR-Bank";
+
+// The save panel's question when the name chosen is a bank already: its buttons, the last of
+// which cancels. The panel's answer carries the button chosen as "answer".
+constexpr const char* kReplaceButton = "Replace";
+constexpr const char* kAddButton = "Add to it";
+constexpr const char* kCancelButton = "Cancel";
 
 // The open bank file, null while none is open. Used on the window's thread and, under the
 // window's lock, by InitFile on the application's thread.
@@ -52,6 +60,12 @@ public:
     // first. On failure no bank is open, the reason goes to standard error and the save panel
     // comes back. Takes the window's lock.
     void InitFile(entry_ref directory, const char* name);
+    // Opens the complete bank name inside directory for adding samples to it, in its own
+    // place: the samples go where its end record is, and closing writes a new end record after
+    // them. The samples it holds are never rewritten, and the count starts from them. A bank
+    // that is not complete, or that another program writes, is refused as InitFile refuses.
+    // Takes the window's lock.
+    void AppendFile(entry_ref directory, const char* name);
     // Write one record at the end of the open bank. B_NO_INIT without an open bank.
     status_t WriteVar(int64 tag, const void* data, int64 length);
     status_t WriteFixed(int64 tag, int64 value);
@@ -76,6 +90,20 @@ private:
     // Creates and opens the bank name inside directory with its header; the reason for the
     // user when it cannot, empty when file is the new bank.
     std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);
+    // Opens the complete bank name inside directory at its end record; held is the number of
+    // samples it holds. The reason for the user when it cannot, empty when file is that bank.
+    std::string OpenForAppend(const entry_ref& directory, const char* name, entry_ref& bank,
+                              int64& held);
+    // The bank's path from the save panel's answer in where; the reason when there is none.
+    static std::string BankPath(const entry_ref& directory, const char* name, std::string& where);
+    // The bank just opened as bank, shown in the title; InitFile and AppendFile under the lock.
+    void Opened(const entry_ref& bank);
+    // Whether a bank's own name found in the save panel holds one, and what to ask about it.
+    static std::optional<file_panel_question> AskAboutExisting(const entry_ref& directory,
+                                                               const char* name);
+    // Shows the tool tip, and after a drop the notification of what it refused.
+    void ShowHistory();
+    void TellRefusals();
     // Writes the end record and the type, flushes and closes the bank; file is null after.
     void CloseBank();
     // The steps of AddSample. Negotiate opens ref and agrees its format with the decoder,
@@ -95,6 +123,8 @@ private:
     bool torn = false;
     // The bank that is open, or was last; drops of a folder leave it out.
     entry_ref openBank;
+    // What this window's drops added and refused.
+    DropReport report;
 
     // The state of the last import.
     Delivery delivery;
