@@ -249,8 +249,7 @@ void MainWindow::AppendFile(entry_ref directory, const char* name) {
     }
     entry_ref bank;
     int64 held = 0;
-    if (const std::string failure = OpenForAppend(directory, name, bank, held);
-        !failure.empty()) {
+    if (const std::string failure = OpenForAppend(directory, name, bank, held); !failure.empty()) {
         std::fprintf(stderr, "kadrimo: %s\n", failure.c_str());
         if (file == nullptr) {
             filePanel->Show();
@@ -268,8 +267,7 @@ void MainWindow::Opened(const entry_ref& bank) {
     SetTitle(bank.name.c_str());
 }
 
-std::string MainWindow::BankPath(const entry_ref& directory, const char* name,
-                                 std::string& where) {
+std::string MainWindow::BankPath(const entry_ref& directory, const char* name, std::string& where) {
     BEntry entry(&directory, false);
     BPath path(&entry);
     if (!IsLeafName(name)) {
@@ -306,8 +304,8 @@ std::optional<file_panel_question> MainWindow::AskAboutExisting(const entry_ref&
             {kReplaceButton, kAddButton, kCancelButton}};
     case ExistingBank::Kind::Damaged:
         return file_panel_question{
-            quoted + " is not a complete bank, so nothing can be added to it: " +
-                existing.reason + ".\nReplace it with an empty bank? (qorbank repair can bring back its whole "
+            quoted + " is not a complete bank, so nothing can be added to it: " + existing.reason +
+                ".\nReplace it with an empty bank? (qorbank repair can bring back its whole "
                 "samples.)",
             {kReplaceButton, kCancelButton}};
     case ExistingBank::Kind::NotABank:
@@ -327,11 +325,12 @@ std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, e
     auto opened = std::make_unique<BFile>();
     // Replacing an existing file empties it: a bank never runs into an older file's bytes.
     // Only one program writes a bank: the lock comes before the emptying.
-    status_t status = InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
-                     [&] {
-                         return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
-                                                         B_LOCK_FOR_WRITING);
-                     });
+    status_t status =
+        InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
+                [&] {
+                    return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
+                                                    B_LOCK_FOR_WRITING);
+                });
     if (status == B_BUSY) {
         return std::string(name) + " is open for writing in another program";
     }
@@ -348,8 +347,8 @@ std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, e
                           : "cannot create bank " + where + ": " + status_text(status);
 }
 
-std::string MainWindow::OpenForAppend(const entry_ref& directory, const char* name,
-                                      entry_ref& bank, int64& held) {
+std::string MainWindow::OpenForAppend(const entry_ref& directory, const char* name, entry_ref& bank,
+                                      int64& held) {
     std::string where;
     if (std::string failure = BankPath(directory, name, where); !failure.empty()) {
         return failure;
@@ -374,24 +373,20 @@ std::string MainWindow::OpenForAppend(const entry_ref& directory, const char* na
         return "cannot add to " + where + ": it is not a bank file";
     }
     if (existing.kind == ExistingBank::Kind::Damaged) {
-        return "cannot add to " + where + ": " + existing.reason +
-               " (qorbank repair completes it)";
+        return "cannot add to " + where + ": " + existing.reason + " (qorbank repair completes it)";
     }
     // The samples go where the end record is, so that nothing of the old bank is rewritten
     // but the end record; cut short at any point, the bank reads as cut short after its last
     // whole sample.
     off_t size = -1;
-    status = InOrder([&] { return opened->GetSize(&size); },
-                     [&] {
-                         return size == existing.endRecord + kFixedRecordSize ? B_OK
-                                                                              : B_BAD_DATA;
-                     },
-                     [&] {
-                         return opened->Seek(existing.endRecord, SEEK_FROM_START) ==
-                                        existing.endRecord
-                                    ? B_OK
-                                    : B_IO_ERROR;
-                     });
+    status =
+        InOrder([&] { return opened->GetSize(&size); },
+                [&] { return size == existing.endRecord + kFixedRecordSize ? B_OK : B_BAD_DATA; },
+                [&] {
+                    return opened->Seek(existing.endRecord, SEEK_FROM_START) == existing.endRecord
+                               ? B_OK
+                               : B_IO_ERROR;
+                });
     if (status != B_OK) {
         return "cannot add to " + where + ": " + status_text(status);
     }

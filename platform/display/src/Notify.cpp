@@ -53,7 +53,8 @@ void Send(Notification notification) {
                                  return;
                              }
                              QDBusConnection session = QDBusConnection::sessionBus();
-                             Notify(session, n, reply.value().contains(QStringLiteral("body-markup")));
+                             Notify(session, n,
+                                    reply.value().contains(QStringLiteral("body-markup")));
                          });
     });
 }

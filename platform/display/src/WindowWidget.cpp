@@ -240,8 +240,8 @@ void WindowWidget::SetToolTip(ViewId view, const std::string& text) {
     // one item a line.
     widget->setToolTip(plain.isEmpty() ? QString()
                                        : QStringLiteral("<p style='white-space:pre'>") +
-                                             plain.toHtmlEscaped().replace(
-                                                 QLatin1Char('\n'), QStringLiteral("<br>")) +
+                                             plain.toHtmlEscaped().replace(QLatin1Char('\n'),
+                                                                           QStringLiteral("<br>")) +
                                              QStringLiteral("</p>"));
 }
 

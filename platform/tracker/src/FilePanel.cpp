@@ -50,8 +50,9 @@ display::SaveDialog::Callbacks CallbacksFor(const BMessenger& target, const BMes
         saved.AddString("answer", chosen);
         target.SendMessage(&saved);
     };
-    callbacks.existing = [shared](const std::string& folder, const std::string& name)
-        -> std::optional<display::SaveDialog::Question> {
+    callbacks.existing =
+        [shared](const std::string& folder,
+                 const std::string& name) -> std::optional<display::SaveDialog::Question> {
         std::lock_guard lock(shared->mutex);
         entry_ref directory;
         if (!shared->asker || get_ref_for_path(folder.c_str(), &directory) != B_OK) {
