@@ -37,6 +37,13 @@ void Notify(QDBusConnection& bus, const Notification& n, bool markup) {
 
 void Send(Notification notification) {
     loop::Post([n = std::move(notification)] {
+        // Qt's D-Bus connections end with the first Qt application that used them, and asking
+        // for one after that waits forever. A process that opens the display again (tests, a
+        // tool that runs the window more than once) goes without notifications instead.
+        static const QCoreApplication* firstUser = QCoreApplication::instance();
+        if (QCoreApplication::instance() != firstUser) {
+            return;
+        }
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
             return; // no session bus: nobody to tell
