@@ -40,6 +40,54 @@ int Refuse(const Streams& io, const std::string& bank, const std::string& reason
     return kExitFailure;
 }
 
+// Takes every input through the window into the partial bank, one line per input on standard
+// error below the progress bar; refused counts the inputs that did not go in.
+BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
+                       const std::vector<Input>& inputs, std::size_t& refused) {
+    io.err.flush();
+    Progress progress(STDERR_FILENO, inputs.size());
+    BuildEvents events;
+    events.begin = [&](std::size_t index, const Input& input) {
+        progress.Begin(index, input.path);
+        if (!input.refusal.empty()) {
+            progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
+            refused++;
+        }
+    };
+    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
+        if (result == B_OK) {
+            progress.Line("added " + Printable(input.path));
+        } else {
+            progress.Line("refused " + Printable(input.path) + ": " + reason);
+            refused++;
+        }
+    };
+    const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
+    progress.Finish();
+    return outcome;
+}
+
+// The window reports no failure of its own: the bank on disk tells whether it is whole, and
+// only a whole bank takes the old one's place. Why it did not, or empty when it did.
+std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome) {
+    bank::Layout layout;
+    std::string problem;
+    if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
+        return "the bank could not be completed: " + problem;
+    }
+    if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
+        return "the bank could not be completed: " + Diagnosis(layout);
+    }
+    if (layout.samples.size() != outcome.added) {
+        return "the bank holds " + std::to_string(layout.samples.size()) + " samples, but " +
+               std::to_string(outcome.added) + " were added";
+    }
+    if (status_t status = target.Commit(); status != B_OK) {
+        return "the bank could not be put in place: " + status_text(status);
+    }
+    return {};
+}
+
 int BuildBank(const Arguments& parsed, const Streams& io) {
     const std::string shown = parsed.operands[0];
     BankTarget target;
@@ -71,48 +119,14 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         return Refuse(io, shown, "the bank could not be created: " + status_text(status));
     }
 
-    io.err.flush();
-    Progress progress(STDERR_FILENO, inputs.size());
     std::size_t refused = 0;
-    BuildEvents events;
-    events.begin = [&](std::size_t index, const Input& input) {
-        progress.Begin(index, input.path);
-        if (!input.refusal.empty()) {
-            progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
-            refused++;
-        }
-    };
-    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
-        if (result == B_OK) {
-            progress.Line("added " + Printable(input.path));
-        } else {
-            progress.Line("refused " + Printable(input.path) + ": " + reason);
-            refused++;
-        }
-    };
-    const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
-    progress.Finish();
-
+    const BuildOutcome outcome = ImportAll(io, target, inputs, refused);
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
         return kExitFailure;
     }
-    // The window reports no failure of its own: the bank on disk tells whether it is whole. Only
-    // a whole bank takes the old one's place.
-    bank::Layout layout;
-    std::string problem;
-    if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
-        problem = "the bank could not be completed: " + problem;
-    } else if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
-        problem = "the bank could not be completed: " + Diagnosis(layout);
-    } else if (layout.samples.size() != outcome.added) {
-        problem = "the bank holds " + std::to_string(layout.samples.size()) + " samples, but " +
-                  std::to_string(outcome.added) + " were added";
-    } else if (status_t status = target.Commit(); status != B_OK) {
-        problem = "the bank could not be put in place: " + status_text(status);
-    }
-    if (!problem.empty()) {
+    if (const std::string problem = PutInPlace(target, outcome); !problem.empty()) {
         target.Abandon();
         ReportError(io, "build", shown,
                     problem + (target.Existed() ? "; it is left as it was" : ""));
