@@ -1,6 +1,11 @@
 // qorbank build: a bank from audio files, made by the application's own window.
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <unistd.h>
+
+#include <Errors.h>
 
 #include "BankReader.h"
 #include "BankTarget.h"
@@ -32,6 +37,15 @@ of BANK, and readers are told that it is being written.
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
 is complete), 2 for a usage error or a bank that could not be created.
 )";
+
+// Results of AddSample that say the bank, not the file, could not take the sample: a bank
+// missing a file for such a reason is no finished bank, and replaces nothing. An I/O error may
+// also come from reading the file; counted here, it costs a rebuild, never a bank.
+bool BankCouldNotTakeIt(status_t result) {
+    static const status_t kBankSide[] = {B_DEVICE_FULL, B_FILE_TOO_LARGE, B_IO_ERROR,
+                                         B_READ_ONLY_DEVICE, status_from_errno(EDQUOT)};
+    return std::find(std::begin(kBankSide), std::end(kBankSide), result) != std::end(kBankSide);
+}
 
 // BANK is refused before anything is written: the reason, on one line, and the exit status.
 int Refuse(const Streams& io, const std::string& bank, const std::string& reason) {
@@ -73,6 +87,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
     io.err.flush();
     Progress progress(STDERR_FILENO, inputs.size());
     std::size_t refused = 0;
+    status_t writeFailure = B_OK;
     BuildEvents events;
     events.begin = [&](std::size_t index, const Input& input) {
         progress.Begin(index, input.path);
@@ -87,6 +102,9 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         } else {
             progress.Line("refused " + Printable(input.path) + ": " + reason);
             refused++;
+            if (writeFailure == B_OK && BankCouldNotTakeIt(result)) {
+                writeFailure = result;
+            }
         }
     };
     const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
@@ -101,7 +119,9 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
     // a whole bank takes the old one's place.
     bank::Layout layout;
     std::string problem;
-    if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
+    if (writeFailure != B_OK) {
+        problem = "the bank could not be written whole: " + status_text(writeFailure);
+    } else if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
         problem = "the bank could not be completed: " + problem;
     } else if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
         problem = "the bank could not be completed: " + Diagnosis(layout);
