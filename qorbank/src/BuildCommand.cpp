@@ -1,6 +1,11 @@
 // qorbank build: a bank from audio files, made by the application's own window.
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <unistd.h>
+
+#include <Errors.h>
 
 #include "BankReader.h"
 #include "BankTarget.h"
@@ -34,16 +39,31 @@ Exit status: 0 when every file was added, 1 when any was refused (the bank holds
 is complete), 2 for a usage error or a bank that could not be created.
 )";
 
+// Results of AddSample that say the bank, not the file, could not take the sample: a bank
+// missing a file for such a reason is no finished bank, and replaces nothing. An I/O error may
+// also come from reading the file; counted here, it costs a rebuild, never a bank.
+bool BankCouldNotTakeIt(status_t result) {
+    static const status_t kBankSide[] = {B_DEVICE_FULL, B_FILE_TOO_LARGE, B_IO_ERROR,
+                                         B_READ_ONLY_DEVICE, status_from_errno(EDQUOT)};
+    return std::find(std::begin(kBankSide), std::end(kBankSide), result) != std::end(kBankSide);
+}
+
 // BANK is refused before anything is written: the reason, on one line, and the exit status.
 int Refuse(const Streams& io, const std::string& bank, const std::string& reason) {
     ReportError(io, "build", bank, reason);
     return kExitFailure;
 }
 
+// What the import of every input came to, beside the window's own outcome.
+struct ImportTally {
+    std::size_t refused = 0;      // inputs that did not go in
+    status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
+};
+
 // Takes every input through the window into the partial bank, one line per input on standard
-// error below the progress bar; refused counts the inputs that did not go in.
+// error below the progress bar.
 BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
-                       const std::vector<Input>& inputs, std::size_t& refused) {
+                       const std::vector<Input>& inputs, ImportTally& tally) {
     io.err.flush();
     Progress progress(STDERR_FILENO, inputs.size());
     BuildEvents events;
@@ -51,7 +71,7 @@ BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
         progress.Begin(index, input.path);
         if (!input.refusal.empty()) {
             progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
-            refused++;
+            tally.refused++;
         }
     };
     events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
@@ -59,7 +79,10 @@ BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
             progress.Line("added " + Printable(input.path));
         } else {
             progress.Line("refused " + Printable(input.path) + ": " + reason);
-            refused++;
+            tally.refused++;
+            if (tally.writeFailure == B_OK && BankCouldNotTakeIt(result)) {
+                tally.writeFailure = result;
+            }
         }
     };
     const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
@@ -69,7 +92,10 @@ BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
 
 // The window reports no failure of its own: the bank on disk tells whether it is whole, and
 // only a whole bank takes the old one's place. Why it did not, or empty when it did.
-std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome) {
+std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t writeFailure) {
+    if (writeFailure != B_OK) {
+        return "the bank could not be written whole: " + status_text(writeFailure);
+    }
     bank::Layout layout;
     std::string problem;
     if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
@@ -119,14 +145,16 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         return Refuse(io, shown, "the bank could not be created: " + status_text(status));
     }
 
-    std::size_t refused = 0;
-    const BuildOutcome outcome = ImportAll(io, target, inputs, refused);
+    ImportTally tally;
+    const BuildOutcome outcome = ImportAll(io, target, inputs, tally);
+    const std::size_t refused = tally.refused;
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
         return kExitFailure;
     }
-    if (const std::string problem = PutInPlace(target, outcome); !problem.empty()) {
+    if (const std::string problem = PutInPlace(target, outcome, tally.writeFailure);
+        !problem.empty()) {
         target.Abandon();
         ReportError(io, "build", shown,
                     problem + (target.Existed() ? "; it is left as it was" : ""));

@@ -135,6 +135,7 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
     if (!LockBank(io, "repair", path, fd.Get())) {
         return kExitFailure;
     }
+    NotePartial(io, "repair", path);
     if (!bank::ScanBank(fd.Get(), layout, error)) {
         ReportError(io, "repair", path, error);
         return kExitFailure;
