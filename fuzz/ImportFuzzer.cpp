@@ -81,7 +81,6 @@ int64 DeliveredFrames(const entry_ref& ref) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The import's trace lines, millions of them, would only slow the fuzzer down; its own
     // report goes to standard error.
     if (const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC); devnull >= 0) {

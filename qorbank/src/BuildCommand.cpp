@@ -98,11 +98,6 @@ int BuildCommand(const std::vector<std::string>& args, const Streams& io) {
     const std::vector<std::string> operands(parsed.operands.begin() + 1, parsed.operands.end());
     const std::vector<Input> inputs = ExpandInputs(operands, bankPath);
 
-    // The window needs a display; a build needs none of its own. Qt's notes about that
-    // display (no runtime folder, no window manager) would only crowd out the lines per file.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_LOGGING_RULES", "default.debug=false;default.info=false;default.warning=false", 0);
-
     io.err.flush();
     Progress progress(STDERR_FILENO, inputs.size());
     std::size_t refused = 0;

@@ -1,3 +1,5 @@
+// The display's side of a window, on Qt: the calls of display::Window, queued to the GUI
+// thread, where the window's widget lives.
 #include <atomic>
 
 #include "Display.h"
