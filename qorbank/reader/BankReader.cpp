@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "BankFormat.h"
+#include "Io.h"
 
 namespace bank {
 
@@ -31,25 +32,7 @@ std::int64_t DecodeInt64(const std::uint8_t* bytes) {
 
 // Reads exactly size bytes at offset; the caller has checked that they lie inside the file.
 bool ReadExactly(int fd, std::uint64_t offset, void* data, std::size_t size, std::string& error) {
-    auto* out = static_cast<std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t done = ::pread(fd, out, size, off_t(offset));
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        if (done == 0) {
-            error = "the file became shorter while it was read";
-            return false;
-        }
-        out += done;
-        size -= std::size_t(done);
-        offset += std::uint64_t(done);
-    }
-    return true;
+    return qorbank::ReadAllAt(fd, offset, data, size, error);
 }
 
 std::string SampleLabel(std::uint64_t index) {

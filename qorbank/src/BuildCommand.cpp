@@ -1,5 +1,4 @@
-#include "BuildCommand.h"
-
+// qorbank build: a bank from audio files, made by the application's own window.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "BankReader.h"
 #include "BankText.h"
 #include "BuildDriver.h"
+#include "Cli.h"
 #include "Inputs.h"
 #include "Progress.h"
 #include "Reasons.h"
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: qorbank build [--force] BANK FILE|FOLDER...
+constexpr const char* kDescription = R"(
 Creates BANK from audio files, as the Kadrimo window does when the files are dropped onto it:
 each file is decoded to 16-bit stereo at 44,100 Hz and added under its file name, in the order
 given. A FOLDER stands for the regular files inside it, at any depth, in byte order of their
@@ -32,9 +32,6 @@ An existing bank is replaced; any other existing file only with --force.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
 is complete), 2 for a usage error or a bank that could not be created.
-
-  --force  replace BANK even if it is not a bank
-  --help   this text
 )";
 
 // True when path holds something other than a bank that a build would destroy.
@@ -74,21 +71,8 @@ std::string CheckBankPath(const fs::path& bank, bool force) {
     return {};
 }
 
-} // namespace
-
-int BuildCommand(const std::vector<std::string>& args, const Streams& io) {
-    Arguments parsed;
+int BuildBank(const Arguments& parsed, const Streams& io) {
     std::string error;
-    if (!ParseArguments(args, {"--force"}, parsed, error)) {
-        return UsageError(io, "build", error);
-    }
-    if (parsed.Has("--help")) {
-        io.out << kHelp;
-        return kExitOk;
-    }
-    if (parsed.operands.size() < 2) {
-        return UsageError(io, "build", "expects a BANK and at least one FILE or FOLDER");
-    }
     const fs::path bankPath = parsed.operands[0];
     if (const std::string problem = CheckBankPath(bankPath, parsed.Has("--force"));
         !problem.empty()) {
@@ -152,5 +136,19 @@ int BuildCommand(const std::vector<std::string>& args, const Streams& io) {
     io.err << "\n";
     return refused == 0 ? kExitOk : kExitProblem;
 }
+
+} // namespace
+
+const Command kBuildCommand{
+    .name = "build",
+    .operands = "BANK FILE|FOLDER...",
+    .fewest = 2,
+    .most = SIZE_MAX,
+    .operandError = "expects a BANK and at least one FILE or FOLDER",
+    .summary = "creates BANK from audio files, as the Kadrimo window does",
+    .description = kDescription,
+    .options = {Flag("--force", 0, "replace BANK even if it is not a bank")},
+    .run = BuildBank,
+};
 
 } // namespace qorbank

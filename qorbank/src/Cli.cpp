@@ -1,33 +1,130 @@
 #include "Cli.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "Text.h"
 
 namespace qorbank {
 
-bool ParseArguments(const std::vector<std::string>& args,
-                    std::initializer_list<std::string_view> allowed, Arguments& parsed,
-                    std::string& error) {
+namespace {
+
+const Option kHelpOption = Flag("--help", 'h', "this text");
+
+// The option of command that arg names, by its long name or its letter; null for none.
+const Option* Find(const Command& command, std::string_view arg) {
+    const auto matches = [&](const Option& option) {
+        return arg == option.name ||
+               (option.letter != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == option.letter);
+    };
+    if (matches(kHelpOption)) {
+        return &kHelpOption;
+    }
+    const auto found = std::find_if(command.options.begin(), command.options.end(), matches);
+    return found == command.options.end() ? nullptr : &*found;
+}
+
+// Splits args into options and operands; "--" ends the options, and "-" alone is a name.
+// False with the reason in error for an option the command does not take.
+bool Parse(const Command& command, const std::vector<std::string>& args, Arguments& parsed,
+           std::string& error) {
     bool optionsOver = false;
-    for (const auto& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (optionsOver || arg.size() < 2 || arg[0] != '-') {
-            parsed.operands.push_back(arg); // "-" alone is a name too
+            parsed.operands.push_back(arg);
             continue;
         }
         if (arg == "--") {
             optionsOver = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h" ||
-            std::find(allowed.begin(), allowed.end(), arg) != allowed.end()) {
-            parsed.options.insert(arg == "-h" ? std::string("--help") : arg);
-            continue;
+        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string_view name = std::string_view(arg).substr(0, equals);
+        const Option* option = Find(command, name);
+        if (option == nullptr || (option->value.empty() && equals != std::string::npos)) {
+            error = "unknown option " + arg;
+            return false;
         }
-        error = "unknown option " + arg;
-        return false;
+        if (!option->value.empty()) {
+            if (equals == std::string::npos && i + 1 == args.size()) {
+                error = "option " + std::string(name) + " needs " + std::string(option->value);
+                return false;
+            }
+            parsed.values[std::string(option->name)] =
+                equals != std::string::npos ? arg.substr(equals + 1) : args[++i];
+        }
+        parsed.options.insert(std::string(option->name));
     }
     return true;
+}
+
+std::string Help(const Command& command) {
+    std::vector<const Option*> options;
+    std::string usage = "Usage: qorbank " + std::string(command.name) + " ";
+    for (const Option& option : command.options) {
+        options.push_back(&option);
+        usage += "[" + std::string(option.name);
+        usage += option.value.empty() ? "" : " " + std::string(option.value);
+        usage += "] ";
+    }
+    options.push_back(&kHelpOption);
+    usage += std::string(command.operands) + std::string(command.description) + "\n";
+
+    const auto shown = [](const Option& option) {
+        return std::string(option.name) +
+               (option.value.empty() ? "" : " " + std::string(option.value));
+    };
+    std::size_t width = 7; // "--force"
+    for (const Option* option : options) {
+        width = std::max(width, shown(*option).size());
+    }
+    for (const Option* option : options) {
+        const std::string text = shown(*option);
+        usage += "  " + text + std::string(width - text.size() + 2, ' ') +
+                 std::string(option->help) + "\n";
+    }
+    return usage;
+}
+
+// Whether what the command wrote reached its stream. A failed write leaves the stream bad,
+// and a flush then does nothing, so the state is cleared first to let the flush try again:
+// the reason is the one the system gives for that try.
+bool Delivered(std::ostream& out, std::string& reason) {
+    const bool failedBefore = !out;
+    out.clear();
+    errno = 0;
+    out.flush();
+    if (!failedBefore && out) {
+        return true;
+    }
+    reason = errno != 0 ? std::strerror(errno) : "cannot be written";
+    return false;
+}
+
+} // namespace
+
+int Dispatch(const Command& command, const std::vector<std::string>& args, const Streams& io) {
+    Arguments parsed;
+    std::string error;
+    int status = kExitOk;
+    if (!Parse(command, args, parsed, error)) {
+        return UsageError(io, command.name, error);
+    }
+    if (parsed.Has("--help")) {
+        io.out << Help(command);
+    } else if (parsed.operands.size() < command.fewest || parsed.operands.size() > command.most) {
+        return UsageError(io, command.name, command.operandError);
+    } else {
+        status = command.run(parsed, io);
+    }
+    // Whoever reads standard output must not take a part of it for all of it.
+    if (!Delivered(io.out, error)) {
+        ReportError(io, command.name, "standard output", error);
+        return kExitFailure;
+    }
+    return status;
 }
 
 int UsageError(const Streams& io, std::string_view command, std::string_view message) {

@@ -9,6 +9,7 @@
 #include "BankReader.h"
 #include "BankText.h"
 #include "Cli.h"
+#include "Io.h"
 #include "SafeNames.h"
 #include "Text.h"
 #include "UniqueFd.h"
@@ -18,15 +19,12 @@ namespace qorbank {
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: qorbank extract [--force] BANK DIR
+constexpr const char* kDescription = R"(
 Writes each sample of BANK into DIR (created when missing) as a 16-bit 44,100 Hz stereo WAV
 file named after the sample: its own extension is replaced by .wav, characters a file name
 cannot hold become '_', a leading '.' is dropped, and names that would repeat get -2, -3, ...
 An existing file is never overwritten unless --force is given. A bank that is not whole gives
 the samples that are, with exit status 1.
-
-  --force  replace existing files
-  --help   this text
 )";
 
 // Copies length bytes at offset of from to the end of to.
@@ -59,44 +57,13 @@ bool CopyRange(int from, std::uint64_t offset, std::uint64_t length, int to, std
             buffer.resize(1 << 20);
         }
         const auto chunk = std::size_t(std::min<std::uint64_t>(buffer.size(), length));
-        const ssize_t got = ::pread(from, buffer.data(), chunk, off_t(offset));
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            error = got < 0 ? std::strerror(errno) : "the bank became shorter while it was read";
+        if (!ReadAllAt(from, offset, buffer.data(), chunk, error,
+                       "the bank became shorter while it was read") ||
+            !WriteAll(to, buffer.data(), chunk, error)) {
             return false;
         }
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t wrote = ::write(to, buffer.data() + put, std::size_t(got - put));
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote < 0) {
-                error = std::strerror(errno);
-                return false;
-            }
-            put += wrote;
-        }
-        offset += std::uint64_t(got);
-        length -= std::uint64_t(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size, std::string& error) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, bytes, size);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        bytes += done;
-        size -= std::size_t(done);
+        offset += chunk;
+        length -= chunk;
     }
     return true;
 }
@@ -185,21 +152,8 @@ private:
     bool force_;
 };
 
-} // namespace
-
-int ExtractCommand(const std::vector<std::string>& args, const Streams& io) {
-    Arguments parsed;
+int RunExtract(const Arguments& parsed, const Streams& io) {
     std::string error;
-    if (!ParseArguments(args, {"--force"}, parsed, error)) {
-        return UsageError(io, "extract", error);
-    }
-    if (parsed.Has("--help")) {
-        io.out << kHelp;
-        return kExitOk;
-    }
-    if (parsed.operands.size() != 2) {
-        return UsageError(io, "extract", "expects a BANK and a DIR");
-    }
     const std::string& path = parsed.operands[0];
     const std::string& dirPath = parsed.operands[1];
 
@@ -243,5 +197,19 @@ int ExtractCommand(const std::vector<std::string>& args, const Streams& io) {
     }
     return status;
 }
+
+} // namespace
+
+const Command kExtractCommand{
+    .name = "extract",
+    .operands = "BANK DIR",
+    .fewest = 2,
+    .most = 2,
+    .operandError = "expects a BANK and a DIR",
+    .summary = "writes each sample of BANK as a WAV file into DIR",
+    .description = kDescription,
+    .options = {Flag("--force", 0, "replace existing files")},
+    .run = RunExtract,
+};
 
 } // namespace qorbank

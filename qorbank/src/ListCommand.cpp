@@ -9,14 +9,10 @@ namespace qorbank {
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: qorbank list [--json] BANK
+constexpr const char* kDescription = R"(
 Shows the samples of BANK, one row each: index, name, frames, duration (M:SS.mmm) and bytes
 of sound. A bank that is not whole is listed as far as its samples are whole, with what is
 wrong on standard error and exit status 1.
-
-  --json   one JSON object: "bank", "complete", "samples" (index, name, frames, duration in
-           seconds, bytes, offset) and, for a bank that is not well-formed, "problem"
-  --help   this text
 )";
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {
@@ -71,21 +67,8 @@ void PrintJson(const std::string& path, const bank::Layout& layout, std::ostream
     out << "}\n";
 }
 
-} // namespace
-
-int ListCommand(const std::vector<std::string>& args, const Streams& io) {
-    Arguments parsed;
+int RunList(const Arguments& parsed, const Streams& io) {
     std::string error;
-    if (!ParseArguments(args, {"--json"}, parsed, error)) {
-        return UsageError(io, "list", error);
-    }
-    if (parsed.Has("--help")) {
-        io.out << kHelp;
-        return kExitOk;
-    }
-    if (parsed.operands.size() != 1) {
-        return UsageError(io, "list", "expects one BANK");
-    }
     const std::string& path = parsed.operands[0];
     bank::Layout layout;
     if (!bank::ReadBank(path, layout, error)) {
@@ -103,5 +86,22 @@ int ListCommand(const std::vector<std::string>& args, const Streams& io) {
     // Bytes after the end record hide no sample; a bank that is not whole may.
     return layout.verdict == bank::Verdict::WellFormed ? kExitOk : kExitProblem;
 }
+
+} // namespace
+
+const Command kListCommand{
+    .name = "list",
+    .operands = "BANK",
+    .fewest = 1,
+    .most = 1,
+    .operandError = "expects one BANK",
+    .summary = "the samples of BANK",
+    .description = kDescription,
+    .options = {Flag("--json", 0,
+                     "one JSON object: \"bank\", \"complete\", \"samples\" (index, name, frames, "
+                     "duration in\n           seconds, bytes, offset) and, for a bank that is "
+                     "not well-formed, \"problem\"")},
+    .run = RunList,
+};
 
 } // namespace qorbank

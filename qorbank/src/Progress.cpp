@@ -1,10 +1,10 @@
 #include "Progress.h"
 
-#include <cerrno>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "Io.h"
 #include "Text.h"
 
 namespace qorbank {
@@ -78,19 +78,8 @@ void Progress::Draw() {
 }
 
 void Progress::Write(const std::string& text) {
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t done = ::write(fd_, data, size);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done < 0) {
-            return; // nowhere left to tell
-        }
-        data += done;
-        size -= std::size_t(done);
-    }
+    std::string error;
+    WriteAll(fd_, text.data(), text.size(), error); // when it fails, nowhere is left to tell
 }
 
 } // namespace qorbank

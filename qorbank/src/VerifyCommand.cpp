@@ -10,32 +10,17 @@ namespace qorbank {
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: qorbank verify BANK
+constexpr const char* kDescription = R"(
 Checks the layout of BANK strictly: the header, four records per sample in their order, every
 length within the file and a whole number of frames for sounds, one end record and nothing
 after it. Says what is wrong and where (byte offsets from the start of the file); a bank
 without its end record is reported with its last whole sample.
 
 Exit status: 0 for a well-formed bank, 1 for any fault, 2 when BANK cannot be read.
-
-  --help   this text
 )";
 
-} // namespace
-
-int VerifyCommand(const std::vector<std::string>& args, const Streams& io) {
-    Arguments parsed;
+int RunVerify(const Arguments& parsed, const Streams& io) {
     std::string error;
-    if (!ParseArguments(args, {}, parsed, error)) {
-        return UsageError(io, "verify", error);
-    }
-    if (parsed.Has("--help")) {
-        io.out << kHelp;
-        return kExitOk;
-    }
-    if (parsed.operands.size() != 1) {
-        return UsageError(io, "verify", "expects one BANK");
-    }
     const std::string& path = parsed.operands[0];
     bank::Layout layout;
     if (!bank::ReadBank(path, layout, error)) {
@@ -63,5 +48,19 @@ int VerifyCommand(const std::vector<std::string>& args, const Streams& io) {
     }
     return kExitOk;
 }
+
+} // namespace
+
+const Command kVerifyCommand{
+    .name = "verify",
+    .operands = "BANK",
+    .fewest = 1,
+    .most = 1,
+    .operandError = "expects one BANK",
+    .summary = "checks that BANK is well-formed",
+    .description = kDescription,
+    .options = {},
+    .run = RunVerify,
+};
 
 } // namespace qorbank

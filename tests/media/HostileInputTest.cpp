@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +193,53 @@ TEST(HostileInput, TruncatedFlacEndsCleanlyAtTheAnnouncedLength) {
     EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), decoded.pass.bytes.begin()));
     EXPECT_TRUE(std::all_of(decoded.pass.bytes.begin() + long(decodable.size()),
                             decoded.pass.bytes.end(), [](uint8_t byte) { return byte == 0; }));
+}
+
+// A FLAC file with a stretch of its middle zeroed: its header's length still stands (the last
+// frame ends there), the frames that no longer decode are made up with silence at the end. What
+// a track delivers is its count in whatever order the calls come, the count asked or not.
+TEST(HostileInput, DamagedFlacDeliversItsCountInAnyCallOrder) {
+    const fs::path path = SharedFolder() / "damaged-middle.flac";
+    fs::copy_file(SharedFixture(Kind::Flac).path, path, fs::copy_options::overwrite_existing);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(fs::file_size(path) / 2));
+        const std::string zeros(4000, '\0');
+        file.write(zeros.data(), std::streamsize(zeros.size()));
+    }
+    const media_testing::Decoded imported = DecodeFile(path);
+    ASSERT_EQ(imported.formatStatus, B_OK);
+    ASSERT_EQ(imported.announced, audio_fixtures::kSourceFrames);
+    ASSERT_GT(imported.corrections.padded, 0); // the damage cost frames
+    ASSERT_EQ(media_testing::FramesIn(imported.pass.bytes, imported.format), imported.announced);
+
+    struct Order {
+        const char* name;
+        bool seekFirst;
+        bool countFirst;
+    };
+    for (const Order order : {Order{"read only", false, false}, Order{"seek, read", true, false},
+                              Order{"count, read", false, true}}) {
+        SCOPED_TRACE(order.name);
+        const entry_ref ref = RefFor(path);
+        BMediaFile file(&ref);
+        BMediaTrack* track = file.TrackAt(0);
+        ASSERT_NE(track, nullptr);
+        media_format format = ShortAt44100();
+        ASSERT_EQ(track->DecodedFormat(&format), B_OK);
+        if (order.seekFirst) {
+            int64 frame = 0;
+            ASSERT_EQ(track->SeekToFrame(&frame), B_OK);
+        }
+        if (order.countFirst) {
+            ASSERT_EQ(track->CountFrames(), imported.announced);
+        }
+        const media_testing::Pass pass = media_testing::ReadToEnd(*track, format);
+        EXPECT_EQ(pass.end, B_LAST_BUFFER_ERROR);
+        EXPECT_EQ(pass.bytes, imported.pass.bytes);
+        EXPECT_EQ(track->CountFrames(), imported.announced);
+        EXPECT_EQ(media_private::CorrectionsOf(*track).padded, imported.corrections.padded);
+    }
 }
 
 // A header claiming 2^40 frames over 1,000: the kit announces what the file holds, so nothing

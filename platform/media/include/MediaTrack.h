@@ -30,8 +30,9 @@ public:
     // or the file's, and for a file of more than 64 channels. Negotiating another format after
     // reading restarts at the first frame.
     status_t DecodedFormat(media_format* format);
-    // The number of frames ReadFrames will deliver from the start, in the decoded format; exact
-    // for every format, and from then on what ReadFrames keeps to.
+    // The number of frames ReadFrames delivers from the start, in the decoded format; exact for
+    // every format. ReadFrames keeps to it whether it was asked for or not, so calls may come in
+    // any order.
     int64 CountFrames() const;
     bigtime_t Duration() const; // microseconds
     // Exact whatever the flags: the frames read after a seek to frame n are those a read from

@@ -26,4 +26,8 @@ status_t OpenContainer(const std::string& path, std::unique_ptr<Container>* cont
 // The factory of the newest ScopedDecoderOverride, or an empty one.
 DecoderFactory CurrentDecoderOverride();
 
+// A file opened through a test's factory: its one track, if the factory makes one, comes from
+// factory.
+std::unique_ptr<Container> MakeOverrideContainer(const std::string& path, DecoderFactory factory);
+
 } // namespace media_private

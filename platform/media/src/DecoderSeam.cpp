@@ -2,7 +2,6 @@
 #include <utility>
 
 #include "Container.h"
-#include "FfmpegContainer.h"
 #include "MediaTrack.h"
 
 namespace media_private {
@@ -62,14 +61,8 @@ DecoderFactory CurrentDecoderOverride() {
     return CurrentFactory();
 }
 
-status_t OpenContainer(const std::string& path, std::unique_ptr<Container>* container) {
-    if (DecoderFactory factory = CurrentDecoderOverride()) {
-        auto opened = std::make_unique<OverrideContainer>(path, std::move(factory));
-        const status_t status = opened->CountTracks() > 0 ? B_OK : B_MEDIA_BAD_FORMAT;
-        *container = std::move(opened);
-        return status;
-    }
-    return FfmpegContainer::Open(path, container);
+std::unique_ptr<Container> MakeOverrideContainer(const std::string& path, DecoderFactory factory) {
+    return std::make_unique<OverrideContainer>(path, std::move(factory));
 }
 
 FrameCorrections CorrectionsOf(const BMediaTrack& track) {

@@ -60,7 +60,6 @@ status_t FfmpegTrack::DecodedFormat(media_format* format) {
 }
 
 int64 FfmpegTrack::CountFrames() const {
-    announced_ = true;
     return AnnouncedFrames();
 }
 
@@ -116,8 +115,8 @@ status_t FfmpegTrack::ReadFrames(void* buffer, int64* frameCount, media_header* 
         position_ += written;
     }
     if (filled == 0) {
-        // An announced length is kept however the pass ended: what did not decode is silence.
-        // Only a track that announced nothing answers with the failure.
+        // The length is kept however the pass ended: what did not decode is silence. Only a
+        // track that counted nothing answers with the failure.
         filled = Pad(out, capacity);
         if (filled == 0 && failure_ != B_OK) {
             return failure_;
@@ -260,9 +259,6 @@ int64 FfmpegTrack::TakeCarry(uint8* out, int64 room) {
 }
 
 int64 FfmpegTrack::Pad(uint8* out, int64 room) {
-    if (!announced_) {
-        return 0;
-    }
     const int64 end = AnnouncedFrames();
     while (produced_ < end) {
         const int64 frames = std::min(room, end - produced_);
@@ -281,11 +277,8 @@ FfmpegTrack::Admitted FfmpegTrack::Admit(int64 frames) {
     Admitted admitted;
     admitted.lead = std::clamp(skipUntil_ - produced_, int64(0), frames);
     const int64 rest = frames - admitted.lead;
-    admitted.kept = rest;
-    if (announced_) {
-        const int64 room = std::max(int64(0), AnnouncedFrames() - (produced_ + admitted.lead));
-        admitted.kept = std::min(rest, room);
-    }
+    const int64 room = std::max(int64(0), AnnouncedFrames() - (produced_ + admitted.lead));
+    admitted.kept = std::min(rest, room);
     corrections_.dropped += rest - admitted.kept;
     produced_ += frames;
     return admitted;

@@ -18,10 +18,11 @@ namespace media_private {
 // frame has beyond the caller's room waits in a small carry-over. The converter is made at the
 // first read, from the first decoded frame, so that negotiating never builds a resampler.
 //
-// Once CountFrames (or Duration) has announced a length, ReadFrames delivers exactly that many
-// frames: decoded frames past it are dropped, and a decoder that runs out early is followed by
-// silence. Both are counted (Corrections); for a well-formed file neither happens, since the
-// count is what the decoder delivers.
+// ReadFrames delivers exactly CountFrames() frames from the start, whether anyone asked for the
+// count or not: the first read counts them if nothing did before. Decoded frames past the count
+// are dropped, and a decoder that runs out early is followed by silence. Both are counted
+// (Corrections); for a well-formed file neither happens, since the count is what the decoder
+// delivers.
 class FfmpegTrack final : public TrackDecoder {
 public:
     // Decodes stream streamIndex of the file at path. demuxer is open on that file and has
@@ -85,8 +86,7 @@ private:
     int64 produced_ = 0;  // output frames made in this pass, left out and dropped ones included
     int64 position_ = 0;  // the frame the next read delivers first
 
-    mutable std::optional<int64> sourceFrames_;
-    mutable bool announced_ = false;
+    mutable std::optional<int64> sourceFrames_; // counted once, when first needed
     FrameCorrections corrections_;
 };
 

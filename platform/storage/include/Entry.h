@@ -27,13 +27,16 @@ private:
     std::string directoryPath_;
 };
 
-// Fills ref for path, which is made absolute and normalised; the leaf need not exist.
+// Fills ref for path as the kernel resolves it: the folders on the way through the file system
+// (links followed, then ".."), the leaf as named; the leaf need not exist. The root is the
+// entry "." of itself.
 status_t get_ref_for_path(const char* path, entry_ref* ref);
 
 class BEntry {
 public:
     BEntry() = default;
-    // traverse follows a symbolic link at the leaf.
+    // The path is resolved as get_ref_for_path resolves it; traverse follows a symbolic link at
+    // the leaf as well.
     explicit BEntry(const entry_ref* ref, bool traverse = false);
     explicit BEntry(const char* path, bool traverse = false);
 

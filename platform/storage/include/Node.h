@@ -23,6 +23,13 @@ public:
     // Flushes the node's data to the device.
     status_t Sync();
 
+    // The exclusive writer lock of the node's file (see WriterLock.h), held until the node is
+    // closed. The node must be open for writing. B_BUSY when another program, or another open
+    // node, holds it.
+    status_t LockForWriting();
+    // Whether another open file holds the writer lock of this node's file.
+    status_t IsLockedForWriting(bool* locked) const;
+
     // Attributes are stored as extended attributes in the "user." namespace: attribute
     // "mime_type" is the extended attribute "user.mime_type".
     ssize_t WriteAttr(const char* name, const void* buffer, size_t size);

@@ -13,6 +13,8 @@ public:
     BPath() = default;
     explicit BPath(const BEntry* entry);
     explicit BPath(const entry_ref* ref);
+    // With normalize the path is resolved through the file system, as the kernel resolves it
+    // (its folder must exist, its leaf need not); without, it is only made absolute.
     BPath(const char* dir, const char* leaf = nullptr, bool normalize = false);
 
     status_t SetTo(const BEntry* entry);
@@ -21,8 +23,8 @@ public:
     void Unset();
     status_t InitCheck() const { return status_; }
 
-    // Adds path as the last components. With normalize false it is taken as given; it must
-    // be relative.
+    // Adds path as the last components, resolved as in SetTo with normalize; with normalize
+    // false it is taken as given. It must be relative.
     status_t Append(const char* path, bool normalize = false);
 
     const char* Path() const; // null while not initialised

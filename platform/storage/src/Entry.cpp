@@ -7,6 +7,7 @@
 
 #include "Errors.h"
 #include "Path.h"
+#include "Resolve.h"
 #include "StorageDefs.h"
 
 namespace fs = std::filesystem;
@@ -16,43 +17,20 @@ bool entry_ref::operator==(const entry_ref& other) const {
            directoryPath_ == other.directoryPath_;
 }
 
-namespace {
-
-// Splits an absolute, normalised path into folder and leaf. The root itself has no leaf.
-bool SplitPath(const std::string& path, std::string* folder, std::string* leaf) {
-    const fs::path p(path);
-    if (!p.has_filename()) {
-        return false;
-    }
-    *folder = p.parent_path().string();
-    *leaf = p.filename().string();
-    return true;
-}
-
-std::string Normalised(const char* path) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
-    if (error) {
-        return {};
-    }
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
-
-} // namespace
-
 status_t get_ref_for_path(const char* path, entry_ref* ref) {
     if (path == nullptr || ref == nullptr || *path == '\0') {
         return B_BAD_VALUE;
     }
-    const std::string absolute = Normalised(path);
+    std::string resolved;
+    if (status_t status = storage_internal::ResolvePath(path, &resolved); status != B_OK) {
+        return status;
+    }
     std::string folder;
     std::string leaf;
-    if (absolute.empty() || !SplitPath(absolute, &folder, &leaf)) {
-        return B_BAD_VALUE;
+    if (!storage_internal::SplitResolved(resolved, &folder, &leaf)) {
+        // The root has no folder above it: it is the entry "." of itself.
+        folder = "/";
+        leaf = ".";
     }
     if (leaf.size() >= size_t(B_FILE_NAME_LENGTH)) {
         return B_NAME_TOO_LONG;
@@ -94,26 +72,19 @@ status_t BEntry::SetTo(const char* path, bool traverse) {
     if (path == nullptr || *path == '\0') {
         return status_ = B_BAD_VALUE;
     }
-    std::string absolute = Normalised(path);
-    if (absolute.empty()) {
-        return status_ = B_BAD_VALUE;
+    std::string resolved;
+    if (status_t status = storage_internal::ResolvePath(path, &resolved); status != B_OK) {
+        return status_ = status;
     }
     if (traverse) {
+        // A link at the leaf is followed as far as it leads; a dangling one stays itself.
         std::error_code error;
-        fs::path target = fs::canonical(absolute, error);
+        fs::path target = fs::canonical(resolved, error);
         if (!error) {
-            absolute = target.string();
+            resolved = target.string();
         }
     }
-    std::string folder;
-    std::string leaf;
-    if (absolute != "/" && SplitPath(absolute, &folder, &leaf)) {
-        struct stat info {};
-        if (stat(folder.c_str(), &info) != 0) {
-            return status_ = status_from_errno(errno);
-        }
-    }
-    path_ = absolute;
+    path_ = resolved;
     return status_ = B_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Errors.h"
+#include "Path.h"
 
 namespace {
 
@@ -70,16 +71,63 @@ BFile::BFile(const entry_ref* ref, uint32 openMode) {
 BFile::~BFile() = default;
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
+    if ((openMode & B_LOCK_FOR_WRITING) != 0) {
+        return SetToLocked(ref, openMode);
+    }
     status_t status = OpenNode(ref, OpenFlags(openMode), 0644);
     if (status != B_OK) {
         return status;
     }
+    return CheckRegular();
+}
+
+status_t BFile::CheckRegular() {
     // Only regular files are files: a folder opened read-only would otherwise pass.
     struct stat info {};
     if (::fstat(Descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return Fail(S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE);
     }
     return B_OK;
+}
+
+status_t BFile::SetToLocked(const entry_ref* ref, uint32 openMode) {
+    BPath path(ref);
+    if (path.InitCheck() != B_OK) {
+        Unset();
+        return path.InitCheck();
+    }
+    // Emptying waits for the lock: a writer refused must not have touched a byte.
+    const int flags = OpenFlags(openMode) & ~O_TRUNC;
+    // A file put in the entry's place between the open and the lock (a replacement renamed over
+    // it) is not the one the name stands for: open again. A few turns settle any real race.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (status_t status = OpenNode(ref, flags, 0644); status != B_OK) {
+            return status;
+        }
+        if (status_t status = CheckRegular(); status != B_OK) {
+            return status;
+        }
+        if (status_t status = LockForWriting(); status != B_OK && status != B_UNSUPPORTED) {
+            return Fail(status);
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(Descriptor(), &opened) != 0) {
+            return Fail(status_from_errno(errno));
+        }
+        const bool stillNamed = ::stat(path.Path(), &named) == 0 && named.st_dev == opened.st_dev &&
+                                named.st_ino == opened.st_ino;
+        if (!stillNamed) {
+            continue; // OpenNode closes this one first
+        }
+        if ((openMode & B_ERASE_FILE) != 0) {
+            if (status_t status = SetSize(0); status != B_OK) {
+                return Fail(status);
+            }
+        }
+        return B_OK;
+    }
+    return Fail(B_BUSY);
 }
 
 ssize_t BFile::Read(void* buffer, size_t size) {

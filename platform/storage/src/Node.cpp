@@ -9,6 +9,7 @@
 #include "Entry.h"
 #include "Errors.h"
 #include "Path.h"
+#include "WriterLock.h"
 
 namespace {
 
@@ -67,6 +68,20 @@ status_t BNode::Sync() {
         return B_NO_INIT;
     }
     return ::fsync(fd_) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t BNode::LockForWriting() {
+    if (fd_ < 0) {
+        return B_NO_INIT;
+    }
+    return lock_for_writing(fd_);
+}
+
+status_t BNode::IsLockedForWriting(bool* locked) const {
+    if (fd_ < 0) {
+        return B_NO_INIT;
+    }
+    return is_locked_for_writing(fd_, locked);
 }
 
 ssize_t BNode::WriteAttr(const char* name, const void* buffer, size_t size) {

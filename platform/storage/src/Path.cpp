@@ -4,6 +4,7 @@
 
 #include "Entry.h"
 #include "Errors.h"
+#include "Resolve.h"
 
 namespace fs = std::filesystem;
 
@@ -41,14 +42,21 @@ status_t BPath::SetTo(const char* path, const char* leaf, bool normalize) {
     if (path == nullptr || *path == '\0') {
         return status_ = B_BAD_VALUE;
     }
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
-    if (error) {
-        return status_ = B_BAD_VALUE;
-    }
-    path_ = normalize ? absolute.lexically_normal().string() : absolute.string();
-    while (path_.size() > 1 && path_.back() == '/') {
-        path_.pop_back();
+    if (normalize) {
+        // Resolved as the kernel resolves it: a ".." after a link leaves the link's target.
+        if (status_t status = storage_internal::ResolvePath(path, &path_); status != B_OK) {
+            return status_ = status;
+        }
+    } else {
+        std::error_code error;
+        const fs::path absolute = fs::absolute(path, error);
+        if (error) {
+            return status_ = B_BAD_VALUE;
+        }
+        path_ = absolute.string();
+        while (path_.size() > 1 && path_.back() == '/') {
+            path_.pop_back();
+        }
     }
     status_ = B_OK;
     if (leaf != nullptr) {
@@ -78,10 +86,12 @@ status_t BPath::Append(const char* path, bool normalize) {
     }
     joined += path;
     if (normalize) {
-        joined = fs::path(joined).lexically_normal().string();
-        while (joined.size() > 1 && joined.back() == '/') {
-            joined.pop_back();
+        std::string resolved;
+        if (status_t status = storage_internal::ResolvePath(joined.c_str(), &resolved);
+            status != B_OK) {
+            return status;
         }
+        joined = resolved;
     }
     path_ = joined;
     return B_OK;

@@ -74,11 +74,6 @@ int64 DeliveredFrames(const std::string& path) {
         format.u.raw_audio.channel_count == 0 || format.u.raw_audio.buffer_size == 0) {
         return -1;
     }
-    // The calls the import makes, in its order: the kit may fit what it delivers to what it
-    // announced once it has been asked.
-    int64 start = 0;
-    track->SeekToFrame(&start, 0);
-    (void)track->CountFrames();
     std::vector<uint8> buffer(format.u.raw_audio.buffer_size);
     int64 total = 0;
     int64 frames = 0;
