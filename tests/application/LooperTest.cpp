@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AppDefs.h"
+#include "Autolock.h"
 #include "Messenger.h"
 #include "Recording.h"
 
@@ -124,7 +125,7 @@ TEST_F(RunningLooper, LockFromAnotherThreadWaitsWhileAHandlerRuns) {
         acquired = true;
         looper->Unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForLockRequests(*looper, 2)) << "the other thread never waited";
     EXPECT_FALSE(acquired) << "the handler still holds the lock";
     gate.Open();
     locker.join();
@@ -210,6 +211,17 @@ TEST(Looper, OneThatNeverRanIsDestroyedByItsOwner) {
     EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
     EXPECT_EQ(BMessenger().SendMessage(kPing), B_BAD_PORT_ID);
     EXPECT_EQ(BMessenger(nullptr).Target(), nullptr);
+}
+
+TEST(Looper, AnAutolockHoldsItsLockForItsScope) {
+    Log log;
+    RecordingLooper looper(log);
+    {
+        BAutolock lock(&looper);
+        EXPECT_TRUE(lock.IsLocked());
+        EXPECT_TRUE(looper.IsLocked());
+    }
+    EXPECT_FALSE(looper.IsLocked());
 }
 
 } // namespace
