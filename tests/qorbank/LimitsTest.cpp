@@ -65,9 +65,12 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
         const std::string id = std::to_string(c.uid);
         plan.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
+    // Descriptor 3 is the report pipe that every child of the test gets; the program starts
+    // with the standard three alone, as from a shell.
     const std::vector<std::string> shell = {"bash",
                                             "-c",
-                                            "ulimit " + c.ulimit + " && exec \"$0\" build \"$@\"",
+                                            "ulimit " + c.ulimit +
+                                                " && exec 3>&- && exec \"$0\" build \"$@\"",
                                             QORBANK_PROGRAM,
                                             bank.string(),
                                             (dir / "kick.wav").string(),
