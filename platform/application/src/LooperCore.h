@@ -79,6 +79,8 @@ private:
     std::unique_ptr<BMessage> WaitForMessage();
     void Dispatch(std::unique_ptr<BMessage> message);
     void DispatchOnGui();
+    void ScheduleOnGui();
+    void DeleteLooper();
     void EndOnOwnThread();
     void FinishEnding();
     void Unregister();
