@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save dialog, on Qt's offscreen platform and headless alike: one dialog however often
 // shown, the name as typed, the question before replacing, cancelling and hiding.
 #include <gtest/gtest.h>

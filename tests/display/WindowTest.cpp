@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's windows, on Qt's offscreen platform and headless alike: geometry and looks,
 // views and their borders, resizing rules, close requests and drops.
 #include <gtest/gtest.h>

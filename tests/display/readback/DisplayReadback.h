@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the display shows, read back from its widgets (Qt) or its plain model (headless), and
 // the user's side of it driven, for tests. Each backend has its own implementation, linked with
 // it. Call on any thread but the GUI thread: each call waits for the GUI thread to answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-back of the Qt display: from the widgets it made, told apart from Qt's own by their
 // tags; the user's side driven with the events Qt's widgets get from a real user.
 #include <QAbstractButton>
