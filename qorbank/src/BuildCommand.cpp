@@ -12,7 +12,6 @@
 #include "Cli.h"
 #include "Inputs.h"
 #include "Progress.h"
-#include "Reasons.h"
 #include "Text.h"
 
 namespace qorbank {
@@ -98,12 +97,11 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
             refused++;
         }
     };
-    events.done = [&](std::size_t, const Input& input, status_t result) {
+    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
         if (result == B_OK) {
             progress.Line("added " + Printable(input.path));
         } else {
-            progress.Line("refused " + Printable(input.path) + ": " +
-                          RefusalReason(result, input.path));
+            progress.Line("refused " + Printable(input.path) + ": " + reason);
             refused++;
         }
     };
