@@ -185,9 +185,15 @@ std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, e
     }
     auto opened = std::make_unique<BFile>();
     // Replacing an existing file empties it: a bank never runs into an older file's bytes.
-    status =
-        InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
-                [&] { return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE); });
+    // Only one program writes a bank: the lock comes before the emptying.
+    status = InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
+                     [&] {
+                         return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
+                                                         B_LOCK_FOR_WRITING);
+                     });
+    if (status == B_BUSY) {
+        return std::string(name) + " is open for writing in another program";
+    }
     if (status == B_OK) {
         file = std::move(opened);
         status = WriteVar(BANK_HEADER, kBankMagic, sizeof kBankMagic);

@@ -14,6 +14,7 @@
 #include "Text.h"
 #include "UniqueFd.h"
 #include "WavFile.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -156,6 +157,7 @@ int RunExtract(const Arguments& parsed, const Streams& io) {
     std::string error;
     const std::string& path = parsed.operands[0];
     const std::string& dirPath = parsed.operands[1];
+    NoteWriter(io, "extract", path);
 
     UniqueFd bankFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     bank::Layout layout;

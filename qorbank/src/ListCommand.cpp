@@ -4,6 +4,7 @@
 #include "BankText.h"
 #include "Cli.h"
 #include "Text.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -70,6 +71,7 @@ void PrintJson(const std::string& path, const bank::Layout& layout, std::ostream
 int RunList(const Arguments& parsed, const Streams& io) {
     std::string error;
     const std::string& path = parsed.operands[0];
+    NoteWriter(io, "list", path);
     bank::Layout layout;
     if (!bank::ReadBank(path, layout, error)) {
         ReportError(io, "list", path, error);

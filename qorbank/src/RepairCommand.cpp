@@ -12,6 +12,7 @@
 #include "Io.h"
 #include "Text.h"
 #include "UniqueFd.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -129,6 +130,9 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
     std::string error;
     if (!fd) {
         ReportError(io, "repair", path, std::strerror(errno));
+        return kExitFailure;
+    }
+    if (!LockBank(io, "repair", path, fd.Get())) {
         return kExitFailure;
     }
     if (!bank::ScanBank(fd.Get(), layout, error)) {
