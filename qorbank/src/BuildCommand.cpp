@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build: a bank from audio files, made by the application's own window.
 #include <cstdlib>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FrameCounting.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "Ffmpeg.h"
 #include "FrameSource.h"
 #include "Mp4Length.h"
+#include "VorbisFile.h"
 
 namespace media_private {
 
@@ -219,7 +221,7 @@ int64 LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamI
         unsigned(streamIndex) >= demuxer->nb_streams) {
         return 0;
     }
-    FrameSource source(std::move(demuxer), streamIndex);
+    CodecFrameSource source(std::move(demuxer), streamIndex);
     int64 total = 0;
     bool got = source.Start() == B_OK;
     while (got && source.Next(frame.get(), &got) == B_OK && got) {
@@ -307,6 +309,10 @@ DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, i
     FormatContextPtr demuxer;
     if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return {};
+    }
+    // What the decoding source delivers: libvorbisfile knows its length from the granules.
+    if (const VorbisFilePtr vorbis = OpenVorbisFile(*demuxer, streamIndex)) {
+        return {VorbisFileFrames(*vorbis), 0};
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
     const AVCodecID codec = stream.codecpar->codec_id;
