@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a build takes, from the command line's files and folders.
 #pragma once
 

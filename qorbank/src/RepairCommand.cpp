@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank repair: completes a bank that was cut short, as closing it would have.
 #include <cerrno>
 #include <cstring>
@@ -135,6 +136,7 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
     if (!LockBank(io, "repair", path, fd.Get())) {
         return kExitFailure;
     }
+    NotePartial(io, "repair", path);
     if (!bank::ScanBank(fd.Get(), layout, error)) {
         ReportError(io, "repair", path, error);
         return kExitFailure;

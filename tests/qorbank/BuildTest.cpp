@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build, run as the program: the bank and trace lines equal the window's from the same
 // files, refused files are told with their reasons, and the exit status says how it went.
 #include <gtest/gtest.h>

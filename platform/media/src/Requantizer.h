@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shortens samples to the output's 8 or 16 bits at the source's own rate, dithering only the
 // blocks whose samples the output cannot hold exactly.
 #pragma once

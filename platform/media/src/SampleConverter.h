@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns decoded frames into the negotiated output: a plain copy where the formats agree, the
 // Requantizer where samples lose resolution at the source's own rate, otherwise libswresample
 // with the soxr engine.
