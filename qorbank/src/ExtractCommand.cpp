@@ -44,8 +44,8 @@ public:
         std::string temporary;
         UniqueFd out;
         for (int attempt = 0; !out && attempt < 100; ++attempt) {
-            temporary = ".qorbank-" + std::to_string(pid_) + "-" +
-                        std::to_string(sample.index) + "-" + std::to_string(attempt);
+            temporary = ".qorbank-" + std::to_string(pid_) + "-" + std::to_string(sample.index) +
+                        "-" + std::to_string(attempt);
             out = UniqueFd(::openat(dir_, temporary.c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (!out && errno != EEXIST) {
