@@ -31,7 +31,9 @@ added or refused with the reason, and a progress bar when it is a terminal.
 An existing bank is replaced; any other existing file only with --force.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
-is complete), 2 for a usage error or a bank that could not be created.
+is complete), 2 for a usage error, a bank that could not be created, or a FILE or FOLDER that
+could not be read (the bank holds the others and is complete). A FOLDER that holds no regular
+file is refused.
 )";
 
 // True when path holds something other than a bank that a build would destroy.
@@ -90,12 +92,14 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
     io.err.flush();
     Progress progress(STDERR_FILENO, inputs.size());
     std::size_t refused = 0;
+    std::size_t unreachable = 0; // of the refused, those that could not even be read
     BuildEvents events;
     events.begin = [&](std::size_t index, const Input& input) {
         progress.Begin(index, input.path);
         if (!input.refusal.empty()) {
             progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
             refused++;
+            unreachable += input.unreachable ? 1 : 0;
         }
     };
     events.done = [&](std::size_t, const Input& input, status_t result) {
@@ -105,6 +109,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
             progress.Line("refused " + Printable(input.path) + ": " +
                           RefusalReason(result, input.path));
             refused++;
+            unreachable += input.unreachable ? 1 : 0;
         }
     };
     const fs::path folder = bankPath.parent_path().empty() ? fs::path(".") : bankPath.parent_path();
@@ -139,6 +144,11 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         io.err << ", " << refused << " refused";
     }
     io.err << "\n";
+    // As grep and ls do: an input that is not there is trouble with the command (2), which
+    // outweighs a file that was there but holds no sound a bank can take (1).
+    if (unreachable > 0) {
+        return kExitFailure;
+    }
     return refused == 0 ? kExitOk : kExitProblem;
 }
 

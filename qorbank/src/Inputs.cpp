@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qorbank {
 
@@ -34,7 +35,7 @@ void Walk(const fs::path& folder, const struct stat* skip, std::vector<std::stri
         }
     }
     if (code) {
-        unreadable.push_back({folder.string(), "cannot read the folder: " + code.message()});
+        unreadable.push_back({folder.string(), "cannot read the folder: " + code.message(), true});
     }
 }
 
@@ -44,8 +45,11 @@ void AddFolder(const std::string& folder, const struct stat* skip, std::vector<I
     Walk(folder, skip, files, unreadable);
     // std::string compares as unsigned bytes, which is the byte order of the paths.
     std::sort(files.begin(), files.end());
+    if (files.empty() && unreadable.empty()) {
+        inputs.push_back({folder, "the folder holds no regular file", false});
+    }
     for (auto& file : files) {
-        inputs.push_back({std::move(file), {}});
+        inputs.push_back({std::move(file), {}, false});
     }
     inputs.insert(inputs.end(), unreadable.begin(), unreadable.end());
 }
@@ -58,10 +62,14 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& operands, const 
     std::vector<Input> inputs;
     for (const auto& operand : operands) {
         std::error_code code;
+        struct stat info {};
         if (fs::is_directory(operand, code)) {
             AddFolder(operand, haveSkip ? &skipInfo : nullptr, inputs);
         } else {
-            inputs.push_back({operand, {}});
+            // Still tried, as a drop of it would be: the window's trace lines stay the same.
+            const bool there =
+                ::stat(operand.c_str(), &info) == 0 && ::access(operand.c_str(), R_OK) == 0;
+            inputs.push_back({operand, {}, !there});
         }
     }
     return inputs;

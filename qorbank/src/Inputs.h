@@ -11,11 +11,15 @@ struct Input {
     std::string path;
     // Set when the input is refused before it is tried, e.g. a folder that cannot be read.
     std::string refusal;
+    // Named on the command line but not there to be read (missing, no permission), or a
+    // folder that cannot be read: trouble with the command, not a file the import refused.
+    bool unreachable = false;
 };
 
 // Each operand in order; a folder stands for the regular files inside it, at any depth, in
 // byte order of their paths (links to files count, links to folders are not entered).
 // Files inside a folder that are the same file as skip (the bank being built) are left out.
+// A folder that holds no regular file is an input refused for that reason.
 std::vector<Input> ExpandInputs(const std::vector<std::string>& operands,
                                 const std::filesystem::path& skip);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "QorbankTesting.h"
@@ -35,7 +36,9 @@ TEST(BoundedWork, TwentyThousandEqualNamesExtractInUnderTwoSeconds) {
     WriteBytes(dir / "bank", bank + End());
     const Result extract = Qorbank({"extract", dir / "bank", dir / "out"});
     ASSERT_EQ(extract.status, 0) << extract.err;
-    EXPECT_LT(extract.seconds, 2.0);
+    // The program's own time: on a machine busy with other tests, waiting for the disk is
+    // not. Claiming the names one after the other took 45 s.
+    EXPECT_LT(extract.cpuSeconds, 2.0) << "wall time " << extract.seconds << " s";
     EXPECT_TRUE(fs::exists(dir / "out" / "kick.wav"));
     EXPECT_TRUE(fs::exists(dir / "out" / "kick-20000.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 20000);
@@ -50,7 +53,7 @@ TEST(BoundedWork, AHeaderBeforeATerabyteHoleRepairsInUnderOneSecond) {
     }
     const Result repair = Qorbank({"repair", path});
     ASSERT_EQ(repair.status, 0) << repair.err;
-    EXPECT_LT(repair.seconds, 1.0);
+    EXPECT_LT(repair.seconds, 1.0); // reading every zero took 9 minutes
     EXPECT_EQ(ReadBytes(path), Header() + End());
 }
 
@@ -94,9 +97,13 @@ TEST(BoundedWork, ListAndVerifyOfFourMillionSamplesStayUnder64MiB) {
         ASSERT_EQ(list.status, 0) << list.err;
         EXPECT_LT(list.maxRssKiB, 64 * 1024);
     }
-    // The table's last row, after the heading and 3,999,999 others.
-    EXPECT_EQ(fs::file_size(dir / "listed") > 0, true);
-    std::printf("verify %.2f s, %ld KiB\n", verify.seconds, verify.maxRssKiB);
+    // The JSON, last: one line per sample and the lines around them.
+    std::ifstream listed(dir / "listed");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(listed, line);) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4000000u + 2);
 }
 
 } // namespace

@@ -149,7 +149,8 @@ TEST_F(Fixtures, RefusedFilesGiveTheirReasons) {
     std::vector<std::string> args = {"build", (dir / "cli.bank").string()};
     args.insert(args.end(), files.begin(), files.end());
     const Result build = Qorbank(args);
-    EXPECT_EQ(build.status, 1);
+    // missing.wav cannot be read at all: trouble with the command, which outweighs refusals.
+    EXPECT_EQ(build.status, 2);
     const std::string prefix = "refused " + odd.string();
     for (const std::string line : {
              "/pipe: not a regular file\n",
@@ -196,6 +197,45 @@ TEST_F(Fixtures, ProgressBarOnATerminal) {
     EXPECT_NE(build.err.find("\r\x1b[Kadded " + files[2]), std::string::npos) << build.err;
 }
 
+TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
+    using K = audio_fixtures::Kind;
+    fs::create_directories(dir / "empty" / "deeper");
+    Place(K::NotMedia, dir / "notes.txt");
+    const std::string good = InByteOrder()[0];
+    struct Case {
+        const char* label;
+        std::vector<std::string> inputs;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"all added", {good}, 0, "1 of 1 file added\n"},
+        {"a refused file", {good, dir / "notes.txt"}, 1, "1 of 2 files added, 1 refused\n"},
+        {"a folder without files",
+         {good, dir / "empty"},
+         1,
+         "refused " + (dir / "empty").string() + ": the folder holds no regular file\n"},
+        {"a missing file",
+         {good, dir / "missing.wav"},
+         2,
+         "refused " + (dir / "missing.wav").string() + ": No such file or directory\n"},
+        {"missing and refused",
+         {dir / "notes.txt", dir / "missing.wav", good},
+         2,
+         "1 of 3 files added, 2 refused\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = {"build", "--force", (dir / "cli.bank").string()};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const Result build = Qorbank(args);
+        EXPECT_EQ(build.status, c.status) << build.err;
+        EXPECT_NE(build.err.find(c.says), std::string::npos) << build.err;
+        // Whatever was refused, the bank is complete and holds the file that was added.
+        EXPECT_EQ(SampleNames(dir / "cli.bank"), std::vector<std::string>{"B.wav"});
+    }
+}
+
 TEST(BuildCommand, BanksThatCannotBeCreated) {
     TempDir dir;
     const Result noFolder = Qorbank({"build", (dir / "missing" / "bank").string(), "x.wav"});
@@ -212,9 +252,10 @@ TEST(BuildCommand, BanksThatCannotBeCreated) {
     EXPECT_EQ(kept.status, 2);
     EXPECT_NE(kept.err.find("exists and is not a bank; --force replaces it"), std::string::npos);
     EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 14u);
+    // x.wav is missing: exit status 2, but the bank is made all the same.
     const Result forced =
         Qorbank({"build", "--force", (dir / "letter.txt").string(), (dir / "x.wav").string()});
-    EXPECT_EQ(forced.status, 1) << forced.err;
+    EXPECT_EQ(forced.status, 2) << forced.err;
     EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 42u);
 
     // A folder where no one may create files, root included.

@@ -32,8 +32,9 @@ struct Result {
     int status = -1;
     std::string out;
     std::string err;
-    long maxRssKiB = 0; // the child's peak resident memory
-    double seconds = 0; // from start to exit
+    long maxRssKiB = 0;    // the child's peak resident memory
+    double seconds = 0;    // from start to exit
+    double cpuSeconds = 0; // the child's own, in user space and in the kernel
 };
 
 // Runs one of the commands that read banks in this process.
