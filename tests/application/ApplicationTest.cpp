@@ -197,8 +197,9 @@ TEST(Application, QuitBeforeRunReturnsAtOnceAndTheDestructorQuitsLoopersStillRun
         app.Quit();
         EXPECT_GT(app.Run(), 0);
         EXPECT_EQ(app.PostMessage(kPing), B_BAD_PORT_ID);
-        opener = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Opened once the destructor is seen waiting for the looper's lock.
+        opener = std::thread([&, looper] {
+            EXPECT_TRUE(WaitForLockRequests(*looper, 2)) << "the destructor did not wait";
             gate.Open();
         });
     }

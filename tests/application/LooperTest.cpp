@@ -124,7 +124,7 @@ TEST_F(RunningLooper, LockFromAnotherThreadWaitsWhileAHandlerRuns) {
         acquired = true;
         looper->Unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForLockRequests(*looper, 2)) << "the other thread never waited";
     EXPECT_FALSE(acquired) << "the handler still holds the lock";
     gate.Open();
     locker.join();

@@ -11,6 +11,7 @@
 #include "Application.h"
 #include "Looper.h"
 #include "Message.h"
+#include "TestSupport.h"
 
 namespace app_testing {
 
@@ -113,6 +114,14 @@ private:
     bool entered_ = false;
     bool open_ = false;
 };
+
+// Waits until count threads hold or wait for the looper's lock: the one in its handler and
+// those seen waiting behind it. The looper must not be deleted meanwhile.
+inline bool WaitForLockRequests(const BLooper& looper, int32 count) {
+    return testing_support::WaitFor(
+        [&] { return looper.CountLockRequests() == count; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+}
 
 inline Seen SeenBy(const BLooper& looper, BMessage* message) {
     Seen seen;

@@ -1,8 +1,9 @@
 // The save answer (the application's thread) and drops (the window's thread) in flight at the
 // same time: whichever comes first, every sample lands whole in exactly one bank and is
-// counted once. Run under ThreadSanitizer as well.
+// counted once; each of the two orders is seen to happen. Run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <thread>
 
@@ -61,16 +62,29 @@ int32 Count(TheApp& app) {
 }
 
 TEST_F(SaveAndDrop, AnswerAndDropAtTheSameMoment) {
-    constexpr int kRounds = 12;
+    // At least kLeastRounds, and more (up to kMostRounds) until each side has come first.
+    constexpr int kLeastRounds = 12;
+    constexpr int kMostRounds = 40;
+    int rounds = 0;
     int dropsFirst = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    const auto enough = [&] {
+        const bool eachCameFirst = dropsFirst > 0 && dropsFirst < rounds;
+        return rounds >= kMostRounds || (rounds >= kLeastRounds && eachCameFirst);
+    };
+    while (!enough()) {
+        const int round = rounds++;
         SCOPED_TRACE("round " + std::to_string(round));
         // The window's thread takes a drop sooner than the application's thread opens a bank:
-        // holding one side back by a little, in turn, lets either come first.
-        const int step = round / 2;
+        // holding one side back by a little, in turn and longer each time, lets either come
+        // first. Past the least rounds the side that has not yet come first is favoured.
+        const int step = std::min(round / 2, 8);
         const auto lag = std::chrono::microseconds(step == 0 ? 0 : 500 << step);
-        const auto saverLag = round % 2 == 0 ? lag : std::chrono::microseconds(0);
-        const auto dropperLag = round % 2 == 1 ? lag : std::chrono::microseconds(0);
+        bool holdSaver = round % 2 == 0;
+        if (round >= kLeastRounds) {
+            holdSaver = dropsFirst == 0; // the drop has yet to come first
+        }
+        const auto saverLag = holdSaver ? lag : std::chrono::microseconds(0);
+        const auto dropperLag = holdSaver ? std::chrono::microseconds(0) : lag;
         testing_support::TempDir banks;
         RunApp([&](TheApp& app) {
             ASSERT_TRUE(WaitFor([] { return ShownWindow().has_value(); }));
@@ -109,8 +123,10 @@ TEST_F(SaveAndDrop, AnswerAndDropAtTheSameMoment) {
         EXPECT_EQ(std::size_t(num), samples.size());
         dropsFirst += samples.size() == 1 ? 1 : 0;
     }
+    EXPECT_GT(dropsFirst, 0) << "the drop never came first in " << rounds << " rounds";
+    EXPECT_LT(dropsFirst, rounds) << "the answer never came first in " << rounds << " rounds";
     std::printf("[figures] save answer and drop at once: %d rounds, the drop came first in %d\n",
-                kRounds, dropsFirst);
+                rounds, dropsFirst);
 }
 
 TEST_F(SaveAndDrop, SecondAnswerWhileDropsAreImported) {
@@ -127,26 +143,33 @@ TEST_F(SaveAndDrop, SecondAnswerWhileDropsAreImported) {
                 window.SendMessage(&drop);
             }
         });
+        // The answer goes once the first bank has a sample, while the other drops still wait.
         std::thread saver([&] {
             BMessage answer = SaveAnswer(banks.path().string(), "second");
             start.arrive_and_wait();
+            EXPECT_TRUE(WaitFor([&] { return Count(app) >= 1; }));
             be_app_messenger.SendMessage(&answer);
         });
         dropper.join();
         saver.join();
-        // Quitting the application takes the window down at once, whatever it still has queued:
-        // every drop is waited for first.
-        EXPECT_TRUE(WaitFor([&] { return Count(app) == kDrops; })) << Count(app);
         ASSERT_TRUE(WaitFor([] {
             auto window = ShownWindow();
             return window && window->title == "second";
         }));
+        // One more, surely into the second bank.
+        BMessage last = Drop({files_.front().string()});
+        BMessenger(app.mainWindow).SendMessage(&last);
+        // Quitting the application takes the window down at once, whatever it still has queued:
+        // every drop is waited for first.
+        EXPECT_TRUE(WaitFor([&] { return Count(app) == kDrops + 1; })) << Count(app);
         CloseWindow(app);
     });
     const auto first = SamplesOf(banks / "first");
     const auto second = SamplesOf(banks / "second");
-    EXPECT_EQ(first.size() + second.size(), std::size_t(kDrops));
-    EXPECT_EQ(num, kDrops);
+    EXPECT_GE(first.size(), 1u) << "no drop came before the answer";
+    EXPECT_GE(second.size(), 1u) << "no drop came after the answer";
+    EXPECT_EQ(first.size() + second.size(), std::size_t(kDrops + 1));
+    EXPECT_EQ(num, kDrops + 1);
     std::printf("[figures] second answer during drops: %zu samples in the first bank, %zu in the "
                 "second\n",
                 first.size(), second.size());

@@ -5,7 +5,6 @@
 // reported open, the user is told why, a drop brings no sample in, and nothing is left behind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -54,7 +53,7 @@ bool Chattr(const std::string& flags, const fs::path& path, std::string& why) {
     try {
         const faults::ChildResult result = faults::RunChild(plan);
         if (!result.Succeeded()) {
-            why = "chattr " + flags + " is not supported here: " + result.err;
+            why = "chattr " + flags + " cannot be set here: " + result.err;
             return false;
         }
     } catch (const std::exception& e) {
@@ -191,57 +190,58 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
-TEST(OpenFails, NoBankIsReportedOpenInAnyCase) {
-    testing_support::TempDir samples;
-    const fs::path sample = samples / "kick.wav";
-    faults::MakeWav(sample, 0.05);
+// One test a case, so that each case passes or fails on its own, and one that cannot be made
+// here is skipped with the reason in its result.
+class OpenFailure : public testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        samples_ = std::make_unique<testing_support::TempDir>();
+        faults::MakeWav(Sample(), 0.05);
+    }
+    static void TearDownTestSuite() { samples_.reset(); }
+    static fs::path Sample() { return *samples_ / "kick.wav"; }
 
-    int tried = 0;
-    int handled = 0;
-    std::vector<std::string> skipped;
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.label);
-        testing_support::TempDir dir;
-        Prepared prepared;
-        c.prepare(dir.path(), prepared);
-        if (!prepared.skip.empty()) {
-            if (prepared.undo) {
-                prepared.undo();
-            }
-            skipped.push_back(std::string(c.label) + ": " + prepared.skip);
-            continue;
-        }
-        faults::BuildPlan plan;
-        plan.folder = prepared.folder;
-        plan.name = kName;
-        plan.files = {sample};
-        plan.prefix = prepared.prefix;
-        const faults::BuildRun run = faults::RunBuild(plan);
-        const std::string left =
-            prepared.leftOver ? prepared.leftOver() : NoBankIn(prepared.folder);
+private:
+    static std::unique_ptr<testing_support::TempDir> samples_;
+};
+
+std::unique_ptr<testing_support::TempDir> OpenFailure::samples_;
+
+TEST_P(OpenFailure, NoBankIsReportedOpen) {
+    const Case& c = GetParam();
+    testing_support::TempDir dir;
+    Prepared prepared;
+    c.prepare(dir.path(), prepared);
+    if (!prepared.skip.empty()) {
         if (prepared.undo) {
             prepared.undo();
         }
-        prepared.mount.reset();
+        GTEST_SKIP() << prepared.skip;
+    }
+    faults::BuildPlan plan;
+    plan.folder = prepared.folder;
+    plan.name = kName;
+    plan.files = {Sample()};
+    plan.prefix = prepared.prefix;
+    const faults::BuildRun run = faults::RunBuild(plan);
+    const std::string left = prepared.leftOver ? prepared.leftOver() : NoBankIn(prepared.folder);
+    if (prepared.undo) {
+        prepared.undo();
+    }
+    prepared.mount.reset();
 
-        ++tried;
-        const bool alive = run.child.Succeeded() && run.closed && run.reported;
-        const bool told = run.child.err.find("cannot create bank") != std::string::npos &&
-                          run.child.err.find(c.reason) != std::string::npos;
-        EXPECT_TRUE(alive) << run.Describe();
-        EXPECT_FALSE(run.opened) << run.Describe();
-        EXPECT_TRUE(run.added.empty()) << "a drop without a bank brought a sample in";
-        EXPECT_TRUE(told) << "expected the reason \"" << c.reason << "\"\n" << run.Describe();
-        EXPECT_EQ(left, "");
-        handled += alive && !run.opened && run.added.empty() && told && left.empty() ? 1 : 0;
-    }
-    for (const auto& why : skipped) {
-        std::printf("[skipped] %s\n", why.c_str());
-    }
-    std::printf("[figures] open failures handled: %d/%d (%zu cases cannot be made here)\n", handled,
-                tried, skipped.size());
-    EXPECT_GT(tried, 0);
+    EXPECT_TRUE(run.child.Succeeded() && run.closed && run.reported) << run.Describe();
+    EXPECT_FALSE(run.opened) << run.Describe();
+    EXPECT_TRUE(run.added.empty()) << "a drop without a bank brought a sample in";
+    EXPECT_NE(run.child.err.find("cannot create bank"), std::string::npos) << run.Describe();
+    EXPECT_NE(run.child.err.find(c.reason), std::string::npos)
+        << "expected the reason \"" << c.reason << "\"\n"
+        << run.Describe();
+    EXPECT_EQ(left, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCase, OpenFailure, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& row) { return row.param.label; });
 
 // A save answer whose folder reference leads nowhere (here the folder and its parent are
 // missing, so that no reference to it can be made): the bank must not be made in the

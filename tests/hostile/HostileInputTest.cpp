@@ -1,10 +1,15 @@
 // Hostile input, one file per build, each in a child process with bounded time and memory:
-// every file is added with a sound of 4 x the frames its decoder delivers, or refused with a
-// reason; odd names are stored byte for byte; the bank stays well formed.
+// every file is added with a sound of 4 x the frames its decoder delivers, as many as ffmpeg's
+// own command line decodes of it, or refused with a reason; odd names are stored byte for byte;
+// the bank stays well formed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BankCheck.h"
 #include "Build.h"
@@ -44,15 +49,59 @@ void Bound(faults::BuildPlan& plan) {
 #endif
 }
 
-// Frames the ffmpeg command line decodes from path, for comparison only: where a stream is cut
-// short the media kit may announce its header's length and fill the rest with silence.
-long CommandLineFrames(const fs::path& path) {
+// What ffmpeg's own programs, independently of the media kit, find in the audio of path.
+struct Independent {
+    long decoded = -1;   // frames the ffmpeg command line decodes at 44.1 kHz; -1 if it fails
+    long announced = -1; // frames its packets announce, summed by ffprobe; -1 unless they are
+                         // counted in samples at 44.1 kHz
+};
+
+faults::ChildResult RunTool(std::vector<std::string> argv) {
     faults::ChildPlan plan;
-    plan.argv = {"ffmpeg", "-nostdin", "-v",  "quiet", "-i", path.string(), "-f", "s16le",
-                 "-ac",    "2",        "-ar", "44100", "-"};
+    plan.argv = std::move(argv);
     plan.timeout = std::chrono::seconds(30);
-    const faults::ChildResult result = faults::RunChild(plan);
-    return result.exited ? long(result.out.size() / 4) : -1;
+    return faults::RunChild(plan);
+}
+
+Independent IndependentCount(const fs::path& path) {
+    Independent count;
+    const faults::ChildResult decoded =
+        RunTool({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path.string(), "-f", "s16le", "-ac",
+                 "2", "-ar", "44100", "-"});
+    if (decoded.Succeeded()) {
+        count.decoded = long(decoded.out.size() / 4);
+    }
+    const std::vector<std::string> probe = {"ffprobe", "-v",  "quiet",   "-select_streams",
+                                            "a:0",     "-of", "csv=p=0", "-show_entries"};
+    auto ask = [&](const std::string& entries) {
+        std::vector<std::string> argv = probe;
+        argv.push_back(entries);
+        argv.push_back(path.string());
+        const faults::ChildResult result = RunTool(argv);
+        return result.Succeeded() ? faults::Lines(result.out) : std::vector<std::string>();
+    };
+    if (ask("stream=time_base") != std::vector<std::string>{"1/44100"}) {
+        return count;
+    }
+    // One line a packet, its duration first; a packet without one leaves the sum unknown.
+    long announced = 0;
+    for (const std::string& line : ask("packet=duration")) {
+        char* end = nullptr;
+        const long duration = std::strtol(line.c_str(), &end, 10);
+        if (end == line.c_str() || duration < 0) {
+            return count;
+        }
+        announced += duration;
+    }
+    count.announced = announced;
+    return count;
+}
+
+// Whether every byte of sound from offset on is zero.
+bool SilentFrom(const std::vector<std::uint8_t>& sound, std::size_t offset) {
+    return offset <= sound.size() &&
+           std::all_of(sound.begin() + std::ptrdiff_t(offset), sound.end(),
+                       [](std::uint8_t byte) { return byte == 0; });
 }
 
 const char* OutcomeName(Outcome outcome) {
@@ -126,11 +175,25 @@ TEST(HostileInput, EachIsAddedWhole_OrRefusedWithAReason_InBoundedTimeAndMemory)
             ok = ok && sample.name == fixture.path.filename().string() && delivered >= 0 &&
                  sample.sound.size() == std::uint64_t(4 * delivered);
             ++addedCount;
-            const long cli = CommandLineFrames(fixture.path);
+            // The stored frames are those ffmpeg decodes; a stream cut short inside a packet
+            // may keep the length its packets announce, the part that did not decode as
+            // silence.
+            const Independent independent = IndependentCount(fixture.path);
             const long stored = long(sample.sound.size() / 4);
+            const bool asDecoded = stored == independent.decoded;
+            const bool silentTail = independent.decoded >= 0 && stored > independent.decoded &&
+                                    SilentFrom(sample.sound, std::size_t(independent.decoded) * 4);
+            const bool padded = silentTail && stored == independent.announced;
+            EXPECT_TRUE(asDecoded || padded)
+                << stored << " frames stored; ffmpeg decodes " << independent.decoded
+                << ", its packets announce " << independent.announced
+                << (silentTail ? "" : "; no silence follows the decoded frames");
+            ok = ok && (asDecoded || padded);
             note = std::to_string(stored) + " frames stored" +
-                   (cli != stored ? ", the ffmpeg command line decodes " + std::to_string(cli)
-                                  : std::string());
+                   (padded ? ", of which " + std::to_string(stored - independent.decoded) +
+                                 " silence after the " + std::to_string(independent.decoded) +
+                                 " ffmpeg decodes"
+                           : std::string());
         }
         if (faults::QorbankBuilt() && contents->verdict == bank::Verdict::WellFormed) {
             const auto verify = faults::Verify(folder / plan.name);

@@ -62,7 +62,7 @@ const NonRegular kNonRegular[] = {
 
 class NonRegularPath : public testing::TestWithParam<NonRegular> {};
 
-TEST_P(NonRegularPath, IsRefusedWithoutBeingOpened) {
+TEST_P(NonRegularPath, IsRefusedWithoutBlocking) {
     const fs::path folder = SharedFolder() / GetParam().name;
     fs::create_directories(folder);
     const fs::path path = GetParam().make(folder);
@@ -95,6 +95,90 @@ TEST_P(NonRegularPath, IsRefusedWithoutBeingOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, NonRegularPath, testing::ValuesIn(kNonRegular),
                          [](const testing::TestParamInfo<NonRegular>& test) {
+                             return std::string(test.param.name);
+                         });
+
+// What can become of a file's path once the file is open: the kit reads the file it opened and
+// checked, however often it starts again (counting, seeking back, a track taken anew), and
+// never the path, so a FIFO put in its place cannot block it.
+struct Swap {
+    const char* name;
+    void (*apply)(const fs::path& path);
+};
+
+const Swap kSwaps[] = {
+    {"fifo",
+     [](const fs::path& path) {
+         const fs::path fifo = path.string() + ".fifo";
+         mkfifo(fifo.c_str(), 0600);
+         fs::rename(fifo, path);
+     }},
+    {"other_sound",
+     [](const fs::path& path) {
+         const fs::path other = path.string() + ".other";
+         fs::copy_file(SharedFixture(Kind::Mp3Plain).path, other);
+         fs::rename(other, path);
+     }},
+    {"removed", [](const fs::path& path) { fs::remove(path); }},
+};
+
+class SwappedPath : public testing::TestWithParam<Swap> {};
+
+TEST_P(SwappedPath, ReadsTheFileItOpened) {
+    SharedFixture(Kind::Mp3Plain); // made before the clock runs
+    const fs::path folder = SharedFolder() / (std::string("swapped-") + GetParam().name);
+    fs::create_directories(folder);
+    const fs::path path = folder / "sound.flac";
+    fs::copy_file(SharedFixture(Kind::Flac).path, path, fs::copy_options::overwrite_existing);
+    const entry_ref ref = RefFor(path);
+
+    struct Outcome {
+        int64 counted = -1;
+        std::vector<std::vector<uint8_t>> passes; // first, after a seek back, a fresh track
+    };
+    std::future<Outcome> decoded = std::async(std::launch::async, [&] {
+        Outcome outcome;
+        BMediaFile file(&ref);
+        GetParam().apply(path);
+        media_format format = ShortAt44100();
+        BMediaTrack* track = file.TrackAt(0);
+        if (track == nullptr || track->DecodedFormat(&format) != B_OK) {
+            return outcome;
+        }
+        outcome.counted = track->CountFrames();
+        outcome.passes.push_back(media_testing::ReadToEnd(*track, format).bytes);
+        int64 frame = 0;
+        track->SeekToFrame(&frame);
+        outcome.passes.push_back(media_testing::ReadToEnd(*track, format).bytes);
+        file.ReleaseTrack(track);
+        track = file.TrackAt(0);
+        if (track != nullptr && track->DecodedFormat(&format) == B_OK) {
+            outcome.passes.push_back(media_testing::ReadToEnd(*track, format).bytes);
+        }
+        return outcome;
+    });
+    if (decoded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "decoding blocked";
+        // Writers come and go until the blocked reader has had its end of file.
+        while (decoded.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                close(writer);
+            }
+        }
+    }
+    const Outcome outcome = decoded.get();
+    EXPECT_EQ(outcome.counted, audio_fixtures::kSourceFrames);
+    ASSERT_EQ(outcome.passes.size(), 3u);
+    const std::vector<uint8_t> source =
+        audio_fixtures::SignalBytes16(audio_fixtures::kSourceFrames, 2, 44100);
+    for (const std::vector<uint8_t>& pass : outcome.passes) {
+        EXPECT_EQ(pass, source);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedPath, testing::ValuesIn(kSwaps),
+                         [](const testing::TestParamInfo<Swap>& test) {
                              return std::string(test.param.name);
                          });
 

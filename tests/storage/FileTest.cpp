@@ -94,8 +94,8 @@ TEST(File, WritesAppendSetSizeCutsBack) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello!");
 }
 
-TEST(File, WriteToAFullDeviceFails) {
-    // /dev/full takes every open and refuses every write with ENOSPC.
+TEST(File, ADeviceIsNotAFile) {
+    // /dev/full would take the open; only regular files open as files.
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -106,7 +106,9 @@ TEST(File, WriteToAFullDeviceFails) {
 
 TEST(File, NoPermission) {
     if (testing_support::RunningAsRoot()) {
-        GTEST_SKIP() << "root ignores file modes";
+        const testing_support::Rerun rerun = testing_support::RerunAsNobody();
+        EXPECT_TRUE(rerun.Passed()) << "as the user nobody:\n" << rerun.output;
+        return;
     }
     TempDir dir;
     std::filesystem::create_directory(dir / "locked");

@@ -3,15 +3,18 @@
 #include <thread>
 
 #include "Locker.h"
+#include "TestSupport.h"
 
 namespace {
 
 TEST(Locker, RecursiveForItsOwner) {
     BLocker lock;
+    EXPECT_EQ(lock.CountLockRequests(), 0);
     ASSERT_TRUE(lock.Lock());
     ASSERT_TRUE(lock.Lock());
     EXPECT_TRUE(lock.IsLocked());
     EXPECT_EQ(lock.CountLocks(), 2);
+    EXPECT_EQ(lock.CountLockRequests(), 1) << "one owner, however often it locked";
     lock.Unlock();
     EXPECT_TRUE(lock.IsLocked());
     lock.Unlock();
@@ -28,11 +31,14 @@ TEST(Locker, OtherThreadsWaitForTheOwner) {
         EXPECT_TRUE(lock.IsLocked());
         lock.Unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The other thread is seen waiting, not merely not yet run.
+    const bool waiting = testing_support::WaitFor([&] { return lock.CountLockRequests() == 2; });
+    EXPECT_TRUE(waiting) << "the other thread never waited for the lock";
     EXPECT_FALSE(acquired);
     lock.Unlock();
     other.join();
     EXPECT_TRUE(acquired);
+    EXPECT_EQ(lock.CountLockRequests(), 0);
 }
 
 TEST(Locker, UnlockFullyAndRelock) {

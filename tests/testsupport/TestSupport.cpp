@@ -1,13 +1,20 @@
 #include "TestSupport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -147,6 +154,82 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 
 bool RunningAsRoot() {
     return geteuid() == 0;
+}
+
+bool Rerun::Passed() const {
+    return exitStatus == 0 && output.find("[  PASSED  ] 1 test.") != std::string::npos &&
+           output.find("[  SKIPPED ]") == std::string::npos;
+}
+
+Rerun RerunAsNobody() {
+    constexpr uid_t kNobody = 65534;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    TempDir home;
+    if (chown(home.path().c_str(), kNobody, kNobody) != 0) {
+        throw std::runtime_error("cannot give the child's folder to nobody");
+    }
+    // This test program, by its path: setpriv's /proc/self/exe is setpriv.
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     self,      filter};
+    std::vector<std::string> env = {"TMPDIR=" + home.path().string(),
+                                    "HOME=" + home.path().string()};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string pair = *entry;
+        if (pair.rfind("TMPDIR=", 0) != 0 && pair.rfind("HOME=", 0) != 0) {
+            env.push_back(pair);
+        }
+    }
+    auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> out;
+        for (auto& s : strings) {
+            out.push_back(s.data());
+        }
+        out.push_back(nullptr);
+        return out;
+    };
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t child = -1;
+    const int spawned =
+        posix_spawnp(&child, "setpriv", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    Rerun rerun;
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        rerun.output = std::string("cannot start setpriv: ") + std::strerror(spawned);
+        return rerun;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got > 0) {
+            rerun.output.append(buffer, std::size_t(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        rerun.exitStatus = WEXITSTATUS(status);
+    }
+    return rerun;
 }
 
 } // namespace testing_support

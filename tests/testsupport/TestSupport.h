@@ -75,4 +75,18 @@ bool WaitFor(const std::function<bool()>& predicate,
 // True when the calling process may create files the tests cannot write (root ignores modes).
 bool RunningAsRoot();
 
+// What the current test did when run again in a child process.
+struct Rerun {
+    int exitStatus = -1; // of the test program; -1 when it did not end by itself
+    std::string output;  // its standard output and standard error
+    // Ran to its end and passed: not skipped, nothing failed.
+    bool Passed() const;
+};
+
+// For a test that needs file modes to bind its process, which they do not for root: runs the
+// current test again in a child process as the user nobody (setpriv drops root's user, group
+// and supplementary groups), with a temporary folder (TMPDIR, HOME) of that user's own. Call
+// it as root; the child, no longer root, runs the test's body.
+Rerun RerunAsNobody();
+
 } // namespace testing_support

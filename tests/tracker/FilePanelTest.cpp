@@ -2,12 +2,10 @@
 // target as the platform's messages, it is one dialog however often shown, hiding cancels.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <DisplayReadback.h>
 #include <Entry.h>
@@ -228,7 +226,8 @@ TEST(FilePanel, ShowAndHideNeverWaitForTheGuiThread) {
         app.toLock = messenger;
         ASSERT_TRUE(messenger.LockTarget());
         be_app_messenger.SendMessage(LockingApp::kLockIt);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the GUI thread waits now
+        // The GUI thread is seen waiting for the lock this thread holds.
+        EXPECT_TRUE(WaitFor([&] { return messenger.Target()->CountLockRequests() == 2; }));
         panel->Show();
         EXPECT_TRUE(panel->IsShowing());
         panel->Hide();

@@ -45,6 +45,8 @@ public:
     bool Lock();
     void Unlock();
     bool IsLocked() const; // by the calling thread
+    // The threads that hold the lock or wait for it.
+    int32 CountLockRequests() const;
 
     thread_id Thread() const; // -1 while not running
     bool IsRunning() const;

@@ -63,6 +63,10 @@ bool BLooper::IsLocked() const {
     return core_->IsLockedByCaller();
 }
 
+int32 BLooper::CountLockRequests() const {
+    return core_->CountLockRequests();
+}
+
 thread_id BLooper::Thread() const {
     return core_->Thread();
 }

@@ -152,6 +152,10 @@ bool LooperCore::IsLockedByCaller() const {
     return lock_.IsLocked();
 }
 
+int32 LooperCore::CountLockRequests() const {
+    return lock_.CountLockRequests();
+}
+
 // --- A looper's own thread -------------------------------------------------------------------
 
 thread_id LooperCore::Run() {

@@ -48,6 +48,7 @@ public:
     bool LockLooper();
     void UnlockLooper();
     bool IsLockedByCaller() const;
+    int32 CountLockRequests() const;
 
     // Starts the looper's thread.
     thread_id Run();

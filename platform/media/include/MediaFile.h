@@ -15,9 +15,10 @@ class Container;
 
 class BMediaFile {
 public:
-    // Opens ref for decoding. InitCheck tells the outcome: B_ERROR for a path that is not a
-    // regular file (never opened, so a FIFO or device cannot block), B_MEDIA_BAD_FORMAT for a
-    // file that holds no audio stream the decoders know.
+    // Opens ref for decoding, once: the decoders read the file that was opened then, whatever
+    // becomes of its path. InitCheck tells the outcome: B_ERROR for a path that is not a
+    // regular file (opened without waiting, so a FIFO or a device cannot block it),
+    // B_MEDIA_BAD_FORMAT for a file that holds no audio stream the decoders know.
     explicit BMediaFile(const entry_ref* ref);
     // Releases every track not yet given back.
     ~BMediaFile();

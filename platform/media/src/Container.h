@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "InputFile.h"
 #include "MediaDecoderSeam.h"
 #include "SupportDefs.h"
 
@@ -18,10 +19,10 @@ public:
     virtual std::unique_ptr<TrackDecoder> MakeTrack(int32 index) = 0;
 };
 
-// Opens the regular file at path (absolute) through the current factory: a test's override or
-// the FFmpeg backend. Stores the container, which may have no tracks, and returns the outcome
-// for InitCheck.
-status_t OpenContainer(const std::string& path, std::unique_ptr<Container>* container);
+// Opens file through the current factory: a test's override or the FFmpeg backend. Stores the
+// container, which may have no tracks, and returns the outcome for InitCheck.
+status_t OpenContainer(const std::shared_ptr<const InputFile>& file,
+                       std::unique_ptr<Container>* container);
 
 // The factory of the newest ScopedDecoderOverride, or an empty one.
 DecoderFactory CurrentDecoderOverride();

@@ -11,12 +11,18 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "InputFile.h"
 #include "SupportDefs.h"
 
 namespace media_private {
 
+// The I/O context that reads a demuxer's input, with its buffer and its reader.
+struct IoContextFreer {
+    void operator()(AVIOContext* io) const;
+};
+// Closes the demuxer, then frees the I/O context that the kit gave it.
 struct FormatContextCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const;
 };
 struct CodecContextFreer {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -34,6 +40,7 @@ struct ParserCloser {
     void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
 };
 
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
@@ -45,9 +52,10 @@ using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserCloser>;
 // number of times.
 void SilenceFfmpegLog();
 
-// Opens the regular file at path (absolute) for demuxing, through the file protocol only, and
-// reads enough of it to know its streams' parameters.
-status_t OpenDemuxer(const std::string& path, FormatContextPtr* demuxer);
+// Opens file for demuxing, reading through its descriptor at a position of the demuxer's own
+// (any number of demuxers may read one file), and reads enough of it to know its streams'
+// parameters.
+status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContextPtr* demuxer);
 
 // Makes and opens a decoder for the stream, using FFmpeg's decoder threads where the codec
 // allows.

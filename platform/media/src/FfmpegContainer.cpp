@@ -6,13 +6,14 @@
 
 namespace media_private {
 
-FfmpegContainer::FfmpegContainer(std::string path, FormatContextPtr demuxer,
+FfmpegContainer::FfmpegContainer(std::shared_ptr<const InputFile> file, FormatContextPtr demuxer,
                                  std::vector<int> streams)
-    : path_(std::move(path)), demuxer_(std::move(demuxer)), streams_(std::move(streams)) {}
+    : file_(std::move(file)), demuxer_(std::move(demuxer)), streams_(std::move(streams)) {}
 
-status_t FfmpegContainer::Open(const std::string& path, std::unique_ptr<Container>* container) {
+status_t FfmpegContainer::Open(const std::shared_ptr<const InputFile>& file,
+                               std::unique_ptr<Container>* container) {
     FormatContextPtr demuxer;
-    status_t status = OpenDemuxer(path, &demuxer);
+    status_t status = OpenDemuxer(file, &demuxer);
     if (status == B_BAD_DATA) {
         return B_MEDIA_BAD_FORMAT; // not a file FFmpeg knows how to read
     }
@@ -28,7 +29,7 @@ status_t FfmpegContainer::Open(const std::string& path, std::unique_ptr<Containe
         }
     }
     status = streams.empty() ? B_MEDIA_BAD_FORMAT : B_OK;
-    container->reset(new FfmpegContainer(path, std::move(demuxer), std::move(streams)));
+    container->reset(new FfmpegContainer(file, std::move(demuxer), std::move(streams)));
     return status;
 }
 
@@ -37,14 +38,14 @@ std::unique_ptr<TrackDecoder> FfmpegContainer::MakeTrack(int32 index) {
         return nullptr;
     }
     FormatContextPtr demuxer = std::move(demuxer_);
-    if (demuxer == nullptr && OpenDemuxer(path_, &demuxer) != B_OK) {
+    if (demuxer == nullptr && OpenDemuxer(file_, &demuxer) != B_OK) {
         return nullptr;
     }
     const int stream = streams_[size_t(index)];
     if (unsigned(stream) >= demuxer->nb_streams) {
-        return nullptr; // the file changed since it was opened
+        return nullptr; // the file was written over since it was opened
     }
-    return std::make_unique<FfmpegTrack>(path_, stream, std::move(demuxer));
+    return std::make_unique<FfmpegTrack>(file_, stream, std::move(demuxer));
 }
 
 } // namespace media_private

@@ -1,7 +1,7 @@
 // A media file as FFmpeg demuxes it: its audio streams with a decoder, in the file's order.
 #pragma once
 
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "Container.h"
@@ -13,15 +13,17 @@ class FfmpegContainer final : public Container {
 public:
     // B_OK with at least one track; B_MEDIA_BAD_FORMAT for a file FFmpeg cannot read or that
     // holds no audio stream it can decode; an I/O error as its status code.
-    static status_t Open(const std::string& path, std::unique_ptr<Container>* container);
+    static status_t Open(const std::shared_ptr<const InputFile>& file,
+                         std::unique_ptr<Container>* container);
 
     int32 CountTracks() const override { return int32(streams_.size()); }
     std::unique_ptr<TrackDecoder> MakeTrack(int32 index) override;
 
 private:
-    FfmpegContainer(std::string path, FormatContextPtr demuxer, std::vector<int> streams);
+    FfmpegContainer(std::shared_ptr<const InputFile> file, FormatContextPtr demuxer,
+                    std::vector<int> streams);
 
-    std::string path_;
+    const std::shared_ptr<const InputFile> file_;
     // The demuxer that found the streams; the first track made takes it over, the others open
     // their own.
     FormatContextPtr demuxer_;

@@ -20,8 +20,9 @@ constexpr int kLeastFlushFrames = 1024;
 
 } // namespace
 
-FfmpegTrack::FfmpegTrack(std::string path, int streamIndex, FormatContextPtr demuxer)
-    : path_(std::move(path)), stream_(streamIndex),
+FfmpegTrack::FfmpegTrack(std::shared_ptr<const InputFile> file, int streamIndex,
+                         FormatContextPtr demuxer)
+    : file_(std::move(file)), stream_(streamIndex),
       source_(std::make_unique<FrameSource>(std::move(demuxer), streamIndex)),
       frame_(av_frame_alloc()) {
     const AVCodecParameters& parameters = *source_->Stream().codecpar;
@@ -164,7 +165,7 @@ status_t FfmpegTrack::Prepare() {
 
 status_t FfmpegTrack::Restart() {
     FormatContextPtr demuxer;
-    if (status_t status = OpenDemuxer(path_, &demuxer); status != B_OK) {
+    if (status_t status = OpenDemuxer(file_, &demuxer); status != B_OK) {
         return status;
     }
     if (unsigned(stream_) >= demuxer->nb_streams) {
@@ -286,7 +287,7 @@ FfmpegTrack::Admitted FfmpegTrack::Admit(int64 frames) {
 
 int64 FfmpegTrack::SourceFrames() const {
     if (!sourceFrames_) {
-        sourceFrames_ = CountDecodedFrames(path_, stream_);
+        sourceFrames_ = CountDecodedFrames(file_, stream_);
     }
     return *sourceFrames_;
 }

@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "Ffmpeg.h"
@@ -25,9 +24,9 @@ namespace media_private {
 // delivers.
 class FfmpegTrack final : public TrackDecoder {
 public:
-    // Decodes stream streamIndex of the file at path. demuxer is open on that file and has
-    // delivered no packet yet; the track owns it.
-    FfmpegTrack(std::string path, int streamIndex, FormatContextPtr demuxer);
+    // Decodes stream streamIndex of file. demuxer is open on that file and has delivered no
+    // packet yet; the track owns it.
+    FfmpegTrack(std::shared_ptr<const InputFile> file, int streamIndex, FormatContextPtr demuxer);
     ~FfmpegTrack() override;
 
     status_t DecodedFormat(media_format* format) override;
@@ -63,7 +62,7 @@ private:
     int64 SourceFrames() const;
     int64 AnnouncedFrames() const;
 
-    const std::string path_;
+    const std::shared_ptr<const InputFile> file_;
     const int stream_;
     int sourceRate_ = 0;
     int sourceChannels_ = 0;

@@ -196,10 +196,10 @@ std::optional<int64> LengthFromPackets(AVFormatContext& demuxer, int streamIndex
 }
 
 // The last resort: decode, and count what comes out.
-int64 LengthByDecoding(const std::string& path, int streamIndex) {
+int64 LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamIndex) {
     FormatContextPtr demuxer;
     FramePtr frame(av_frame_alloc());
-    if (frame == nullptr || OpenDemuxer(path, &demuxer) != B_OK ||
+    if (frame == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
         unsigned(streamIndex) >= demuxer->nb_streams) {
         return 0;
     }
@@ -216,10 +216,11 @@ int64 LengthByDecoding(const std::string& path, int streamIndex) {
 // A FLAC header may claim more than the file holds (a file cut short, or one that lies, which
 // the kit would then pad with silence up to the claim): the claim stands only when the frame
 // that a seek to its last sample finds ends right there.
-bool FlacReachesItsLength(const std::string& path, int streamIndex, int64 length) {
+bool FlacReachesItsLength(const std::shared_ptr<const InputFile>& file, int streamIndex,
+                          int64 length) {
     FormatContextPtr demuxer;
     PacketPtr packet(av_packet_alloc());
-    if (packet == nullptr || OpenDemuxer(path, &demuxer) != B_OK ||
+    if (packet == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
         unsigned(streamIndex) >= demuxer->nb_streams) {
         return false;
     }
@@ -239,15 +240,15 @@ bool FlacReachesItsLength(const std::string& path, int streamIndex, int64 length
 
 } // namespace
 
-int64 CountDecodedFrames(const std::string& path, int streamIndex) {
+int64 CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex) {
     FormatContextPtr demuxer;
-    if (OpenDemuxer(path, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
+    if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return 0;
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
     if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {
         if (stream.codecpar->codec_id != AV_CODEC_ID_FLAC ||
-            FlacReachesItsLength(path, streamIndex, *frames)) {
+            FlacReachesItsLength(file, streamIndex, *frames)) {
             return *frames;
         }
     }
@@ -256,7 +257,7 @@ int64 CountDecodedFrames(const std::string& path, int streamIndex) {
             return *frames;
         }
     }
-    return LengthByDecoding(path, streamIndex);
+    return LengthByDecoding(file, streamIndex);
 }
 
 } // namespace media_private

@@ -1,9 +1,9 @@
 #include "MediaFile.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "Container.h"
+#include "InputFile.h"
 #include "MediaTrack.h"
 #include "Path.h"
 
@@ -13,14 +13,19 @@ BMediaFile::BMediaFile(const entry_ref* ref) {
         return;
     }
     BPath path(ref);
-    // Only a regular file is handed to a decoder: opening a FIFO or a device could block, and
-    // a folder or a dangling link holds no sound. stat follows links to what they name.
-    struct stat info {};
-    if (path.InitCheck() != B_OK || stat(path.Path(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (path.InitCheck() != B_OK) {
         status_ = B_ERROR;
         return;
     }
-    status_ = media_private::OpenContainer(path.Path(), &container_);
+    // Only a regular file is handed to a decoder (a folder or a dangling link holds no sound),
+    // and only the one that was checked: the decoders read what was opened here, never the
+    // path again.
+    std::shared_ptr<const media_private::InputFile> input;
+    status_ = media_private::InputFile::Open(path.Path(), &input);
+    if (status_ != B_OK) {
+        return;
+    }
+    status_ = media_private::OpenContainer(input, &container_);
     if (container_ != nullptr) {
         tracks_.resize(size_t(container_->CountTracks()));
     }

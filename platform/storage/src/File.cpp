@@ -7,6 +7,9 @@
 
 #include "Errors.h"
 #include "Path.h"
+#include "WholeWrite.h"
+
+using storage_private::WriteWhole;
 
 namespace {
 
@@ -36,30 +39,6 @@ int OpenFlags(uint32 openMode) {
         flags |= O_APPEND;
     }
     return flags;
-}
-
-// Hands over all of size bytes through write, which transfers some of them from an offset:
-// short writes and interrupted calls are retried; a device that takes nothing is an error.
-template <typename WriteSome> ssize_t WriteWhole(const void* buffer, size_t size, WriteSome write) {
-    if (buffer == nullptr && size > 0) {
-        return B_BAD_VALUE;
-    }
-    const auto* bytes = static_cast<const char*>(buffer);
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t done = write(bytes + written, size - written, written);
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return status_from_errno(errno);
-        }
-        if (done == 0) {
-            return B_IO_ERROR;
-        }
-        written += size_t(done);
-    }
-    return ssize_t(written);
 }
 
 } // namespace

@@ -19,6 +19,8 @@ public:
     void Unlock();
     bool IsLocked() const; // true when the calling thread owns the lock
     int32 CountLocks() const;
+    // The threads that hold the lock or wait for it: a waiting thread can be seen to wait.
+    int32 CountLockRequests() const;
 
     // Releases every level the calling thread holds and returns how many; Relock restores them.
     int32 UnlockFully();
@@ -29,4 +31,5 @@ private:
     std::condition_variable released_;
     std::thread::id owner_;
     int32 count_ = 0;
+    int32 waiting_ = 0; // threads blocked in Lock
 };

@@ -7,7 +7,9 @@ bool BLocker::Lock() {
         ++count_;
         return true;
     }
+    ++waiting_;
     released_.wait(guard, [this] { return count_ == 0; });
+    --waiting_;
     owner_ = self;
     count_ = 1;
     return true;
@@ -32,6 +34,11 @@ bool BLocker::IsLocked() const {
 int32 BLocker::CountLocks() const {
     std::lock_guard guard(mutex_);
     return count_;
+}
+
+int32 BLocker::CountLockRequests() const {
+    std::lock_guard guard(mutex_);
+    return (count_ > 0 ? 1 : 0) + waiting_;
 }
 
 int32 BLocker::UnlockFully() {
