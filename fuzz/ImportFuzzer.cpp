@@ -1,5 +1,5 @@
 // Fuzzes the sample import: each input becomes a file that the application's own window adds
-// to its open bank with AddSample, as a drop would. Beyond what the sanitizers catch, the bank
+// to its open bank as it adds each file of a drop. Beyond what the sanitizers catch, the bank
 // must stay true after every input: a refused file leaves it as it was, an added one is one
 // whole sample under the file's name whose sound is 4 bytes for each frame the decoder
 // delivers.
@@ -11,14 +11,11 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
-
-#include <MediaDefs.h>
-#include <MediaFile.h>
-#include <MediaTrack.h>
 
 #include "BankFormat.h"
 #include "BankReader.h"
+#include "Import.h"
+#include "ImportCheck.h"
 #include "MainWindow.h"
 #include "TheApp.h"
 
@@ -50,29 +47,6 @@ void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
     ::close(fd);
 }
 
-// The frames the media kit delivers with the import's request, by a decode of its own.
-int64 DeliveredFrames(const entry_ref& ref) {
-    BMediaFile media(&ref);
-    BMediaTrack* track = media.TrackAt(0);
-    if (track == nullptr) {
-        return -1;
-    }
-    media_format format;
-    format.type = B_MEDIA_RAW_AUDIO;
-    format.u.raw_audio.frame_rate = 44100.0f;
-    format.u.raw_audio.format = media_raw_audio_format::B_AUDIO_SHORT;
-    if (track->DecodedFormat(&format) != B_OK || format.u.raw_audio.buffer_size == 0) {
-        return -1;
-    }
-    std::vector<uint8> buffer(format.u.raw_audio.buffer_size);
-    int64 total = 0;
-    int64 frames = 0;
-    while (track->ReadFrames(buffer.data(), &frames, nullptr) == B_OK) {
-        total += frames;
-    }
-    return total;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,12 +74,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     app = new TheApp(kSignature); // never deleted: the window's thread runs to the end
     entry_ref directory;
     get_ref_for_path(folder.c_str(), &directory);
-    MainWindow* window = app->mainWindow;
-    if (!window->Lock()) {
+    if (!WithWindowLocked(*app,
+                          [&](MainWindow& window) { window.InitFile(directory, "fuzz.bank"); })) {
         Fail("cannot lock the window");
     }
-    window->InitFile(directory, "fuzz.bank");
-    window->Unlock();
     if (file == nullptr) {
         Fail("no bank is open");
     }
@@ -118,15 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entry_ref ref;
     get_ref_for_path(input.c_str(), &ref);
 
-    MainWindow* window = app->mainWindow;
-    if (!window->Lock()) {
+    status_t status = B_NO_INIT;
+    const bool locked = WithWindowLocked(*app, [&](MainWindow& window) {
+        // Each input starts from a bank that holds only its header.
+        file->SetSize(off_t(bank::kHeaderBytes));
+        file->Seek(off_t(bank::kHeaderBytes), SEEK_FROM_START);
+        status = ImportDropped(window, ref);
+    });
+    if (!locked) {
         Fail("cannot lock the window");
     }
-    // Each input starts from a bank that holds only its header.
-    file->SetSize(off_t(bank::kHeaderBytes));
-    file->Seek(off_t(bank::kHeaderBytes), SEEK_FROM_START);
-    const status_t status = window->AddSample(ref);
-    window->Unlock();
 
     const int fd = ::open((folder + "/fuzz.bank").c_str(), O_RDONLY | O_CLOEXEC);
     bank::Layout layout;
@@ -147,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (layout.samples.size() != 1 || layout.samples[0].name != "input.snd") {
         Fail("an added file is not one sample under its name");
     }
-    const int64 delivered = DeliveredFrames(ref);
+    const int64 delivered = DeliveredFrames(input);
     if (delivered < 0 || layout.samples[0].soundLength != uint64_t(delivered) * 4) {
         std::fprintf(stderr, "import fuzzer: %lld frames delivered, %llu bytes stored\n",
                      static_cast<long long>(delivered),

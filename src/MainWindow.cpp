@@ -9,6 +9,7 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <Autolock.h>
 #include <Box.h>
 #include <MediaFile.h>
 #include <MediaTrack.h>
@@ -22,6 +23,9 @@ char testo[100];
 int32 num = 0;
 
 namespace {
+
+// The stored sound is always 4 bytes a frame, whatever the source's channel count.
+constexpr int64 kStoredFrameSize = 4;
 
 // The sound buffer holds this many times the announced length, so that a decoder that
 // delivers more than it announced does not run out of room at once; what lies past the
@@ -43,6 +47,28 @@ int64 MemoryLimit() {
         return std::numeric_limits<int64>::max();
     }
     return int64(pages) * int64(pageSize);
+}
+
+// Runs each step while every one before it succeeded: the first failure, or B_OK.
+template <typename... Steps> status_t InOrder(Steps&&... steps) {
+    status_t status = B_OK;
+    ((status = status == B_OK ? steps() : status), ...);
+    return status;
+}
+
+// 16-bit samples in the other byte order than the bank's.
+void SwapBytes(uint8* samples, int64 count) {
+    for (int64 i = 0; i < count; ++i) {
+        std::swap(samples[2 * i], samples[2 * i + 1]);
+    }
+}
+
+// Each 16-bit sample of a mono frame becomes both halves of a stereo frame at out.
+void WidenMono(uint8* out, const uint8* in, int64 frames) {
+    for (int64 j = 0; j < frames; ++j) {
+        std::memcpy(out + 4 * j, in + 2 * j, 2);
+        std::memcpy(out + 4 * j + 2, in + 2 * j, 2);
+    }
 }
 
 // Writes all of size bytes; a short write is an error.
@@ -106,12 +132,7 @@ void MainWindow::MessageReceived(BMessage* message) {
         }
         entry_ref ref;
         for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i) {
-            std::printf("try lo load %s\n", ref.name.c_str());
-            if (AddSample(ref) == B_OK) {
-                num++;
-                std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
-                label->SetText(testo);
-            }
+            ImportDropped(*this, ref);
         }
         break;
     }
@@ -125,51 +146,50 @@ void MainWindow::MessageReceived(BMessage* message) {
 
 void MainWindow::InitFile(entry_ref directory, const char* name) {
     // The window's thread uses file for every drop: replace it only under the window's lock.
-    if (!Lock()) {
+    BAutolock lock(this);
+    if (!lock.IsLocked()) {
         return;
     }
+    entry_ref bank;
+    if (const std::string failure = OpenBank(directory, name, bank); !failure.empty()) {
+        std::fprintf(stderr, "kadrimo: %s\n", failure.c_str());
+        if (file == nullptr) {
+            filePanel->Show();
+        }
+        return;
+    }
+    SetTitle(bank.name.c_str());
+    label->SetText("Drag and Drop files here!");
+}
+
+std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, entry_ref& bank) {
     BEntry entry(&directory, false);
     BPath path(&entry);
     if (!IsLeafName(name)) {
-        std::fprintf(stderr, "kadrimo: cannot create a bank named \"%s\" in %s: %s\n",
-                     name == nullptr ? "" : name, path.Path() ? path.Path() : "?",
-                     "the name must be one file name, not empty, \".\", \"..\" or with a '/'");
-        if (file == nullptr) {
-            filePanel->Show();
-        }
-        Unlock();
-        return;
+        return std::string("cannot create a bank named \"") + (name == nullptr ? "" : name) +
+               "\" in " + (path.Path() ? path.Path() : "?") +
+               ": the name must be one file name, not empty, \".\", \"..\" or with a '/'";
     }
     // A folder that cannot be reached (gone since the panel showed it, or a reference that
     // names none) leaves no path: the bank must not land in the working folder instead.
-    status_t status = path.InitCheck();
-    if (status == B_OK) {
-        status = path.Append(name, false);
-    }
+    status_t status =
+        InOrder([&] { return path.InitCheck(); }, [&] { return path.Append(name, false); });
     if (status != B_OK) {
-        std::fprintf(stderr, "kadrimo: cannot create bank %s in folder %s: %s\n", name,
-                     directory.name.c_str(), status_text(status).c_str());
-        if (file == nullptr) {
-            filePanel->Show();
-        }
-        Unlock();
-        return;
+        return std::string("cannot create bank ") + name + " in folder " + directory.name + ": " +
+               status_text(status);
     }
     const std::string where = path.Path();
 
     if (file != nullptr) {
         CloseBank(); // a second answer completes the bank that is open
     }
-
-    entry_ref ref;
-    status = get_ref_for_path(where.c_str(), &ref);
-    auto bank = std::make_unique<BFile>();
+    auto opened = std::make_unique<BFile>();
+    // Replacing an existing file empties it: a bank never runs into an older file's bytes.
+    status =
+        InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
+                [&] { return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE); });
     if (status == B_OK) {
-        // Replacing an existing file empties it: a bank never runs into an older file's bytes.
-        status = bank->SetTo(&ref, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
-    }
-    if (status == B_OK) {
-        file = std::move(bank);
+        file = std::move(opened);
         status = WriteVar(BANK_HEADER, kBankMagic, sizeof kBankMagic);
         if (status != B_OK) {
             file->Close();
@@ -177,17 +197,8 @@ void MainWindow::InitFile(entry_ref directory, const char* name) {
             unlink(where.c_str()); // a bank without its header is no bank
         }
     }
-    if (status != B_OK) {
-        std::fprintf(stderr, "kadrimo: cannot create bank %s: %s\n", where.c_str(),
-                     status_text(status).c_str());
-        filePanel->Show();
-        Unlock();
-        return;
-    }
-
-    SetTitle(ref.name.c_str());
-    label->SetText("Drag and Drop files here!");
-    Unlock();
+    return status == B_OK ? std::string()
+                          : "cannot create bank " + where + ": " + status_text(status);
 }
 
 status_t MainWindow::WriteVar(int64 tag, const void* data, int64 length) {
@@ -197,30 +208,23 @@ status_t MainWindow::WriteVar(int64 tag, const void* data, int64 length) {
     if (length < 0 || (data == nullptr && length > 0)) {
         return B_BAD_VALUE;
     }
-    status_t status = WriteInt64(*file, tag);
-    if (status == B_OK) {
-        status = WriteInt64(*file, length);
-    }
-    if (status == B_OK && length > 0) {
-        status = WriteAll(*file, data, size_t(length));
-    }
-    return status;
+    return InOrder([&] { return WriteInt64(*file, tag); },
+                   [&] { return WriteInt64(*file, length); },
+                   [&] { return length > 0 ? WriteAll(*file, data, size_t(length)) : B_OK; });
 }
 
 status_t MainWindow::WriteFixed(int64 tag, int64 value) {
     if (file == nullptr) {
         return B_NO_INIT;
     }
-    const status_t status = WriteInt64(*file, tag);
-    return status == B_OK ? WriteInt64(*file, value) : status;
+    return InOrder([&] { return WriteInt64(*file, tag); },
+                   [&] { return WriteInt64(*file, value); });
 }
 
 void MainWindow::AddMime(BFile* f) {
     BNodeInfo info;
-    status_t status = info.SetTo(f);
-    if (status == B_OK) {
-        status = info.SetType(kBankType);
-    }
+    const status_t status =
+        InOrder([&] { return info.SetTo(f); }, [&] { return info.SetType(kBankType); });
     if (status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot set the type of the bank: %s\n",
                      status_text(status).c_str());
@@ -252,24 +256,6 @@ void MainWindow::CloseBank() {
 
 // ---- The sample import --------------------------------------------------------------------
 
-void MainWindow::ReleaseImport() {
-    if (mediaFile != nullptr && mediaTrack != nullptr) {
-        mediaFile->ReleaseTrack(mediaTrack);
-    }
-    mediaTrack = nullptr;
-    mediaFile = nullptr;
-    sampleData.reset();
-}
-
-bool MainWindow::CutBack(off_t size) {
-    // A cut that fails is harmless when nothing of the sample reached the file.
-    off_t now = -1;
-    if (file->SetSize(size) != B_OK && (file->GetSize(&now) != B_OK || now != size)) {
-        return false;
-    }
-    return file->Seek(size, SEEK_FROM_START) == size;
-}
-
 status_t MainWindow::AddSample(entry_ref ref) {
     if (file == nullptr) {
         return B_NO_INIT;
@@ -284,57 +270,54 @@ status_t MainWindow::AddSample(entry_ref ref) {
         MainWindow* window;
         ~Release() { window->ReleaseImport(); }
     } release{this};
+    return InOrder([&] { return Negotiate(ref); }, [&] { return ReadAll(); },
+                   [&] { return Append(ref); });
+}
 
-    media_format format;
+std::string MainWindow::RefusalReason(status_t result, const entry_ref& ref) const {
+    const BPath path(&ref);
+    return DescribeRefusal(result, delivery, frameCount, path.Path() ? path.Path() : ref.name);
+}
+
+void MainWindow::ReleaseImport() {
+    if (mediaFile != nullptr && mediaTrack != nullptr) {
+        mediaFile->ReleaseTrack(mediaTrack);
+    }
+    mediaTrack = nullptr;
+    mediaFile = nullptr;
+    sampleData.reset();
+}
+
+status_t MainWindow::Negotiate(const entry_ref& ref) {
+    delivery = Delivery();
     mediaFile = std::make_unique<BMediaFile>(&ref);
     mediaTrack = mediaFile->TrackAt(0);
     if (mediaTrack == nullptr) {
         return B_ERROR;
     }
-
-    format.type = B_MEDIA_RAW_AUDIO;
-    format.u.raw_audio.frame_rate = 44100.0f;
-    format.u.raw_audio.format = media_raw_audio_format::B_AUDIO_SHORT;
-    if (status_t status = mediaTrack->DecodedFormat(&format); status != B_OK) {
-        return status;
+    delivery.hasTrack = true;
+    media_format format = RequestedFormat();
+    delivery.negotiated = mediaTrack->DecodedFormat(&format);
+    if (delivery.negotiated != B_OK) {
+        return delivery.negotiated;
     }
-    switch (format.u.raw_audio.format) {
-    case media_raw_audio_format::B_AUDIO_SHORT:
-        break;
-    case media_raw_audio_format::B_AUDIO_INT:
-    case media_raw_audio_format::B_AUDIO_UCHAR:
-    case media_raw_audio_format::B_AUDIO_FLOAT:
-        return B_MEDIA_BAD_FORMAT;
-    default:
-        return B_ERROR;
-    }
-
-    channelCount = format.u.raw_audio.channel_count;
+    // Kept whether or not the format passes: a refusal is told from them.
+    delivery.format = format.u.raw_audio;
+    channelCount = delivery.format.channel_count;
     frameSize = channelCount * 2;
-    frameRate = format.u.raw_audio.frame_rate;
-    readBufferSize = format.u.raw_audio.buffer_size;
-    if (frameRate != 44100.0f) {
-        return B_MEDIA_BAD_FORMAT;
-    }
-    // Refused before any buffer is sized from the channel count.
-    if (channelCount != 1 && channelCount != 2) {
-        return B_MEDIA_BAD_FORMAT;
-    }
-    if (readBufferSize < frameSize) {
-        return B_MEDIA_BAD_FORMAT; // a buffer that holds not one frame
-    }
-    const bool swapBytes = format.u.raw_audio.byte_order == B_MEDIA_BIG_ENDIAN;
+    frameRate = delivery.format.frame_rate;
+    readBufferSize = delivery.format.buffer_size;
+    return CheckDeliveredFormat(delivery.format);
+}
 
+status_t MainWindow::ReadAll() {
     int64 frame = 0;
     mediaTrack->SeekToFrame(&frame, 0);
     frameCount = mediaTrack->CountFrames();
-    // The stored sound is always 4 bytes a frame, whatever the source's channel count.
-    constexpr int64 kStoredFrameSize = 4;
-    const int64 limit = MemoryLimit();
     if (frameCount < 0) {
         return B_BAD_DATA;
     }
-    if (frameCount > limit / (kStoredFrameSize * kHeadroom)) {
+    if (frameCount > MemoryLimit() / (kStoredFrameSize * kHeadroom)) {
         return B_NO_MEMORY;
     }
     dataSize = frameCount * int64(frameSize);
@@ -348,38 +331,7 @@ status_t MainWindow::AddSample(entry_ref ref) {
     if (readBuffer == nullptr || sampleData == nullptr) {
         return B_NO_MEMORY;
     }
-
-    int64 position = 0;
-    int64 reads = 0;
-    int64 delivered = 0;
-    media_header header;
-    const int64 framesPerBuffer = int64(readBufferSize / frameSize);
-    while (mediaTrack->ReadFrames(readBuffer.get(), &delivered, &header) == B_OK) {
-        // A decoder cannot hand over more than its buffer holds.
-        const int64 frames = delivered < 0 ? 0 : std::min(delivered, framesPerBuffer);
-        if (swapBytes) {
-            for (int64 i = 0; i < frames * channelCount; ++i) {
-                std::swap(readBuffer[2 * i], readBuffer[2 * i + 1]);
-            }
-        }
-        if (channelCount == 2) {
-            const int64 bytes = std::min(frames * int64(frameSize), capacity - position);
-            std::memcpy(sampleData.get() + position, readBuffer.get(), size_t(bytes));
-            reads++;
-            position += bytes;
-        } else {
-            std::printf("z= %" PRId64 "\n", delivered);
-            const int64 room = (capacity - position) / kStoredFrameSize;
-            const int64 copied = std::min(frames, room);
-            uint8* out = sampleData.get() + position;
-            for (int64 j = 0; j < copied; ++j) {
-                std::memcpy(out + 4 * j, readBuffer.get() + 2 * j, 2);
-                std::memcpy(out + 4 * j + 2, readBuffer.get() + 2 * j, 2);
-            }
-            reads++;
-            position += copied * kStoredFrameSize;
-        }
-    }
+    const int64 reads = FillSampleData(readBuffer.get(), capacity);
     if (channelCount == 1) {
         channelCount = 2;
         dataSize *= 2;
@@ -394,22 +346,48 @@ status_t MainWindow::AddSample(entry_ref ref) {
     mediaTrack->SeekToFrame(&frame, 0);
     mediaFile->ReleaseTrack(mediaTrack);
     mediaTrack = nullptr;
+    return B_OK;
+}
 
+int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity) {
+    const bool swapBytes = delivery.format.byte_order == B_MEDIA_BIG_ENDIAN;
+    const int64 framesPerBuffer = int64(readBufferSize / frameSize);
+    int64 position = 0;
+    int64 reads = 0;
+    int64 delivered = 0;
+    media_header header;
+    while (mediaTrack->ReadFrames(readBuffer, &delivered, &header) == B_OK) {
+        // A decoder cannot hand over more than its buffer holds.
+        const int64 frames = delivered < 0 ? 0 : std::min(delivered, framesPerBuffer);
+        if (swapBytes) {
+            SwapBytes(readBuffer, frames * channelCount);
+        }
+        if (channelCount == 2) {
+            const int64 bytes = std::min(frames * int64(frameSize), capacity - position);
+            std::memcpy(sampleData.get() + position, readBuffer, size_t(bytes));
+            position += bytes;
+        } else {
+            std::printf("z= %" PRId64 "\n", delivered);
+            const int64 copied = std::min(frames, (capacity - position) / kStoredFrameSize);
+            WidenMono(sampleData.get() + position, readBuffer, copied);
+            position += copied * kStoredFrameSize;
+        }
+        reads++;
+    }
+    return reads;
+}
+
+status_t MainWindow::Append(const entry_ref& ref) {
     // A bank holds only whole samples: a record that cannot be written takes the sample back.
     const off_t start = file->Position();
     if (start < 0) {
         return status_t(start);
     }
-    status_t status = WriteFixed(SAMPLE_BEGIN, 0);
-    if (status == B_OK) {
-        status = WriteVar(SAMPLE_NAME, ref.name.data(), int64(ref.name.size()));
-    }
-    if (status == B_OK) {
-        status = WriteVar(SAMPLE_DATA, sampleData.get(), dataSize);
-    }
-    if (status == B_OK) {
-        status = WriteFixed(SAMPLE_END, 0);
-    }
+    const status_t status =
+        InOrder([&] { return WriteFixed(SAMPLE_BEGIN, 0); },
+                [&] { return WriteVar(SAMPLE_NAME, ref.name.data(), int64(ref.name.size())); },
+                [&] { return WriteVar(SAMPLE_DATA, sampleData.get(), dataSize); },
+                [&] { return WriteFixed(SAMPLE_END, 0); });
     if (status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot add %s to the bank: %s\n", ref.name.c_str(),
                      status_text(status).c_str());
@@ -422,7 +400,15 @@ status_t MainWindow::AddSample(entry_ref ref) {
                          "samples go into this bank\n",
                          ref.name.c_str());
         }
-        return status;
     }
-    return B_OK;
+    return status;
+}
+
+bool MainWindow::CutBack(off_t size) {
+    // A cut that fails is harmless when nothing of the sample reached the file.
+    off_t now = -1;
+    if (file->SetSize(size) != B_OK && (file->GetSize(&now) != B_OK || now != size)) {
+        return false;
+    }
+    return file->Seek(size, SEEK_FROM_START) == size;
 }

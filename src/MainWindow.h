@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <Entry.h>
 #include <File.h>
@@ -10,6 +11,8 @@
 #include <MediaDefs.h>
 #include <StringView.h>
 #include <Window.h>
+
+#include "Import.h"
 
 class BMediaFile;
 class BMediaTrack;
@@ -57,13 +60,25 @@ public:
     // Decodes ref to 16-bit stereo at 44,100 Hz and appends it to the bank as one sample. On
     // any failure the bank is left as it was.
     status_t AddSample(entry_ref ref);
+    // Why the last AddSample refused ref, in words, from its result and what the import kept
+    // of the file.
+    std::string RefusalReason(status_t result, const entry_ref& ref) const;
 
     // The save panel; belongs to the window.
     std::unique_ptr<BFilePanel> filePanel;
 
 private:
+    // Creates and opens the bank name inside directory with its header; the reason for the
+    // user when it cannot, empty when file is the new bank.
+    std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);
     // Writes the end record and the type, flushes and closes the bank; file is null after.
     void CloseBank();
+    // The steps of AddSample. Negotiate opens ref and agrees its format with the decoder,
+    // ReadAll reads every frame into sampleData, Append writes the sample's records.
+    status_t Negotiate(const entry_ref& ref);
+    status_t ReadAll();
+    int64 FillSampleData(uint8* readBuffer, int64 capacity);
+    status_t Append(const entry_ref& ref);
     // Drops what an import holds, whichever way it ended.
     void ReleaseImport();
     // Cuts the bank back to size after a sample that could not be written whole. False when
@@ -75,6 +90,7 @@ private:
     bool torn = false;
 
     // The state of the last import.
+    Delivery delivery;
     std::unique_ptr<BMediaFile> mediaFile;
     BMediaTrack* mediaTrack = nullptr; // belongs to mediaFile
     float frameRate = 0;

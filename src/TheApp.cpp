@@ -1,5 +1,6 @@
 #include "TheApp.h"
 
+#include <Autolock.h>
 #include <Message.h>
 
 #include "MainWindow.h"
@@ -20,15 +21,20 @@ void TheApp::MessageReceived(BMessage* message) {
         }
         const char* name = message->FindString("name", 0);
         // The window may have quit while this answer waited in the queue.
-        if (!windowMessenger.LockTarget()) {
-            return;
-        }
-        mainWindow->InitFile(directory, name);
-        mainWindow->Unlock();
+        WithWindowLocked(*this, [&](MainWindow& window) { window.InitFile(directory, name); });
         break;
     }
     default:
         BApplication::MessageReceived(message);
         break;
     }
+}
+
+bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn) {
+    if (!app.windowMessenger.LockTarget()) {
+        return false;
+    }
+    BAutolock lock(app.mainWindow, std::adopt_lock);
+    fn(*app.mainWindow);
+    return true;
 }

@@ -2,6 +2,8 @@
 // on to the window.
 #pragma once
 
+#include <functional>
+
 #include <Application.h>
 #include <Messenger.h>
 
@@ -13,12 +15,17 @@ public:
 
     void MessageReceived(BMessage* message) override;
 
-    // The window deletes itself when it quits; reach it through windowMessenger, which knows
-    // whether it still exists.
+    // The window deletes itself when it quits; reach it through WithWindowLocked, whose
+    // messenger knows whether it still exists.
     MainWindow* mainWindow = nullptr;
 
 private:
+    friend bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn);
     BMessenger windowMessenger;
 };
+
+// Runs fn under the main window's lock, as the window's own handlers run, from any thread;
+// false when the window is gone.
+bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn);
 
 constexpr const char* kSignature = "application/x-vnd.Ostrel.Kadrimo";

@@ -1,23 +1,18 @@
 // qorbank build: a bank from audio files, made by the application's own window.
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BankReader.h"
+#include "BankTarget.h"
 #include "BankText.h"
 #include "BuildDriver.h"
 #include "Cli.h"
 #include "Inputs.h"
+#include "Interruption.h"
 #include "Progress.h"
-#include "Reasons.h"
 #include "Text.h"
 
 namespace qorbank {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,7 +23,11 @@ given. A FOLDER stands for the regular files inside it, at any depth, in byte or
 paths. The window's trace lines go to standard output; standard error gets one line per file,
 added or refused with the reason, and a progress bar when it is a terminal.
 
-An existing bank is replaced; any other existing file only with --force.
+An existing file at BANK, bank or not, is replaced only with --force, and never by a bank
+built from itself. The bank is written into a partial file beside BANK (.BANK.qorbank-partial-
+and six letters) that takes BANK's place once the bank is complete and on disk: interrupted, the
+build removes it and leaves BANK as it was. While it runs, other programs are refused as writers
+of BANK, and readers are told that it is being written.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
 is complete), 2 for a usage error, a bank that could not be created, or a FILE or FOLDER that
@@ -36,58 +35,42 @@ could not be read (the bank holds the others and is complete). A FOLDER that hol
 file is refused.
 )";
 
-// True when path holds something other than a bank that a build would destroy.
-bool HoldsOtherData(const std::string& path) {
-    bank::Layout layout;
-    std::string error;
-    if (!bank::ReadBank(path, layout, error)) {
-        return true;
-    }
-    // A bank cut short is still a bank; only a file that does not begin as one is other data.
-    return layout.verdict == bank::Verdict::Damaged && layout.wholeEnd == 0 &&
-           layout.problemOffset == 0 && layout.fileSize > 0;
-}
-
-// Why BANK cannot be created there, or empty when it may.
-std::string CheckBankPath(const fs::path& bank, bool force) {
-    const fs::path folder = bank.parent_path().empty() ? fs::path(".") : bank.parent_path();
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) {
-        return "cannot create it in " + folder.string() + ": " + std::strerror(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return "cannot create it: " + folder.string() + " is not a folder";
-    }
-    const std::string leaf = bank.filename().string();
-    if (leaf.empty() || leaf == "." || leaf == "..") {
-        return "names a folder, not a file";
-    }
-    if (::lstat(bank.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            return "is a folder";
-        }
-        if (!force && HoldsOtherData(bank.string())) {
-            return "exists and is not a bank; --force replaces it";
-        }
-    }
-    return {};
+// BANK is refused before anything is written: the reason, on one line, and the exit status.
+int Refuse(const Streams& io, const std::string& bank, const std::string& reason) {
+    ReportError(io, "build", bank, reason);
+    return kExitFailure;
 }
 
 int BuildBank(const Arguments& parsed, const Streams& io) {
-    std::string error;
-    const fs::path bankPath = parsed.operands[0];
-    if (const std::string problem = CheckBankPath(bankPath, parsed.Has("--force"));
-        !problem.empty()) {
-        ReportError(io, "build", bankPath.string(), problem);
-        return kExitFailure;
+    const std::string shown = parsed.operands[0];
+    BankTarget target;
+    if (const std::string problem = target.Check(shown, parsed.Has("--force")); !problem.empty()) {
+        return Refuse(io, shown, problem);
     }
     const std::vector<std::string> operands(parsed.operands.begin() + 1, parsed.operands.end());
-    const std::vector<Input> inputs = ExpandInputs(operands, bankPath);
+    const std::vector<Input> inputs = ExpandInputs(operands, target.Path());
+    if (const Input* self = target.FindSelf(inputs)) {
+        return Refuse(io, shown,
+                      "is also an input (" + Printable(self->path) +
+                          "): a bank cannot be built from itself");
+    }
 
     // The window needs a display; a build needs none of its own. Qt's notes about that
     // display (no runtime folder, no window manager) would only crowd out the lines per file.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_LOGGING_RULES", "default.debug=false;default.info=false;default.warning=false", 0);
+
+    // Interrupted, the build leaves the old bank as it was and takes its partial file along.
+    // From here on no other thread may exist before the guard's own.
+    InterruptionGuard interruption([&target] { target.Abandon(); });
+    if (status_t status = target.Open(); status != B_OK) {
+        if (status == B_BUSY) {
+            io.err << "qorbank build: " << Printable(shown)
+                   << " is open for writing in another program\n";
+            return kExitFailure;
+        }
+        return Refuse(io, shown, "the bank could not be created: " + status_text(status));
+    }
 
     io.err.flush();
     Progress progress(STDERR_FILENO, inputs.size());
@@ -102,40 +85,41 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
             unreachable += input.unreachable ? 1 : 0;
         }
     };
-    events.done = [&](std::size_t, const Input& input, status_t result) {
+    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
         if (result == B_OK) {
             progress.Line("added " + Printable(input.path));
         } else {
-            progress.Line("refused " + Printable(input.path) + ": " +
-                          RefusalReason(result, input.path));
+            progress.Line("refused " + Printable(input.path) + ": " + reason);
             refused++;
             unreachable += input.unreachable ? 1 : 0;
         }
     };
-    const fs::path folder = bankPath.parent_path().empty() ? fs::path(".") : bankPath.parent_path();
-    const BuildOutcome outcome =
-        RunBuild(fs::absolute(folder).string(), bankPath.filename().string(), inputs, events);
+    const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
     progress.Finish();
 
-    const std::string shown = bankPath.string();
     if (!outcome.bankCreated) {
+        target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
         return kExitFailure;
     }
-    // The window reports no failure of its own: the bank on disk tells whether it is whole.
+    // The window reports no failure of its own: the bank on disk tells whether it is whole. Only
+    // a whole bank takes the old one's place.
     bank::Layout layout;
-    if (!bank::ReadBank(bankPath, layout, error)) {
-        ReportError(io, "build", shown, error);
-        return kExitFailure;
+    std::string problem;
+    if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
+        problem = "the bank could not be completed: " + problem;
+    } else if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
+        problem = "the bank could not be completed: " + Diagnosis(layout);
+    } else if (layout.samples.size() != outcome.added) {
+        problem = "the bank holds " + std::to_string(layout.samples.size()) + " samples, but " +
+                  std::to_string(outcome.added) + " were added";
+    } else if (status_t status = target.Commit(); status != B_OK) {
+        problem = "the bank could not be put in place: " + status_text(status);
     }
-    if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
-        ReportError(io, "build", shown, "the bank could not be completed: " + Diagnosis(layout));
-        return kExitFailure;
-    }
-    if (layout.samples.size() != outcome.added) {
+    if (!problem.empty()) {
+        target.Abandon();
         ReportError(io, "build", shown,
-                    "the bank holds " + std::to_string(layout.samples.size()) + " samples, but " +
-                        std::to_string(outcome.added) + " were added");
+                    problem + (target.Existed() ? "; it is left as it was" : ""));
         return kExitFailure;
     }
     io.err << Printable(shown) << ": " << outcome.added << " of " << inputs.size()
@@ -162,7 +146,7 @@ const Command kBuildCommand{
     .operandError = "expects a BANK and at least one FILE or FOLDER",
     .summary = "creates BANK from audio files, as the Kadrimo window does",
     .description = kDescription,
-    .options = {Flag("--force", 0, "replace BANK even if it is not a bank")},
+    .options = {Flag("--force", 'f', "replace a file at BANK")},
     .run = BuildBank,
 };
 

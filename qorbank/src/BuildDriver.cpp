@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include "Import.h"
 #include "MainWindow.h"
 #include "TheApp.h"
 
@@ -40,18 +41,6 @@ private:
     std::promise<void> saveHandled_;
 };
 
-// Runs fn under the main window's lock, as the window's own handlers run; false when the
-// window is gone.
-template <typename Fn> bool UnderWindowLock(TheApp& app, Fn&& fn) {
-    BMessenger window(app.mainWindow);
-    if (!window.LockTarget()) {
-        return false;
-    }
-    fn(*app.mainWindow);
-    app.mainWindow->Unlock();
-    return true;
-}
-
 BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
                    const std::string& name, const std::vector<Input>& inputs,
                    const BuildEvents& events) {
@@ -66,7 +55,7 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
     app.PostMessage(&answer);
     app.PostMessage(kSaveHandled);
     saveHandled.wait();
-    UnderWindowLock(app, [&](MainWindow&) { outcome.bankCreated = file != nullptr; });
+    WithWindowLocked(app, [&](MainWindow&) { outcome.bankCreated = file != nullptr; });
     if (!outcome.bankCreated) {
         return outcome;
     }
@@ -79,25 +68,27 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
         }
         entry_ref ref;
         status_t result = get_ref_for_path(input.path.c_str(), &ref);
+        std::string reason;
         if (result == B_OK) {
-            // What the drop handling does for each reference of a drop, under the same lock.
-            const bool windowThere = UnderWindowLock(app, [&](MainWindow& window) {
-                std::printf("try lo load %s\n", ref.name.c_str());
-                result = window.AddSample(ref);
-                if (result == B_OK) {
-                    num++;
-                    std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
-                    label->SetText(testo);
+            // What the drop handling does for each reference of a drop, under the same lock;
+            // the reason is asked while the window still holds what its import learnt.
+            const bool windowThere = WithWindowLocked(app, [&](MainWindow& window) {
+                result = ImportDropped(window, ref);
+                if (result != B_OK) {
+                    reason = window.RefusalReason(result, ref);
                 }
             });
             if (!windowThere) {
                 result = B_NO_INIT; // nothing closes the window before the last file
+                reason = status_text(result);
             }
+        } else {
+            reason = status_text(result);
         }
         if (result == B_OK) {
             outcome.added++;
         }
-        events.done(i, input, result);
+        events.done(i, input, result, reason);
     }
     return outcome;
 }

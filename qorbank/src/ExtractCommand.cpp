@@ -15,6 +15,7 @@
 #include "Text.h"
 #include "UniqueFd.h"
 #include "WavFile.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -125,6 +126,7 @@ int RunExtract(const Arguments& parsed, const Streams& io) {
     std::string error;
     const std::string& path = parsed.operands[0];
     const std::string& dirPath = parsed.operands[1];
+    NoteWriter(io, "extract", path);
 
     UniqueFd bankFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!bankFd) {

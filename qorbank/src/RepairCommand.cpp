@@ -13,6 +13,7 @@
 #include "Salvage.h"
 #include "Text.h"
 #include "UniqueFd.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -143,8 +144,15 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
         ReportError(io, "repair", path, std::strerror(errno));
         return kExitFailure;
     }
+<<<<<<< HEAD
     // No sample is kept: the scan's verdict and the last whole sample are all a repair needs.
     if (!bank::ScanBank(fd.Get(), layout, error, [](const bank::Sample&) {})) {
+=======
+    if (!LockBank(io, "repair", path, fd.Get())) {
+        return kExitFailure;
+    }
+    if (!bank::ScanBank(fd.Get(), layout, error)) {
+>>>>>>> main
         ReportError(io, "repair", path, error);
         return kExitFailure;
     }

@@ -5,6 +5,7 @@
 #include "Text.h"
 
 #include "BankFormat.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -22,6 +23,7 @@ Exit status: 0 for a well-formed bank, 1 for any fault, 2 when BANK cannot be re
 int RunVerify(const Arguments& parsed, const Streams& io) {
     std::string error;
     const std::string& path = parsed.operands[0];
+    NoteWriter(io, "verify", path);
     bank::Layout layout;
     // Each sample is checked as the scan passes it; none is kept.
     if (!bank::ReadBank(path, layout, error, [](const bank::Sample&) {})) {

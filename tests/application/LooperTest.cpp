@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AppDefs.h"
+#include "Autolock.h"
 #include "Messenger.h"
 #include "Recording.h"
 
@@ -210,6 +211,17 @@ TEST(Looper, OneThatNeverRanIsDestroyedByItsOwner) {
     EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
     EXPECT_EQ(BMessenger().SendMessage(kPing), B_BAD_PORT_ID);
     EXPECT_EQ(BMessenger(nullptr).Target(), nullptr);
+}
+
+TEST(Looper, AnAutolockHoldsItsLockForItsScope) {
+    Log log;
+    RecordingLooper looper(log);
+    {
+        BAutolock lock(&looper);
+        EXPECT_TRUE(lock.IsLocked());
+        EXPECT_TRUE(looper.IsLocked());
+    }
+    EXPECT_FALSE(looper.IsLocked());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "Import.h"
 #include "MediaFile.h"
 #include "MediaTrack.h"
 #include "TestSupport.h"
@@ -42,11 +43,7 @@ entry_ref RefFor(const std::filesystem::path& path) {
 }
 
 media_format ShortAt44100() {
-    media_format format;
-    format.type = B_MEDIA_RAW_AUDIO;
-    format.u.raw_audio.frame_rate = 44100.0f;
-    format.u.raw_audio.format = media_raw_audio_format::B_AUDIO_SHORT;
-    return format;
+    return RequestedFormat();
 }
 
 Pass ReadToEnd(BMediaTrack& track, const media_format& format) {

@@ -21,7 +21,7 @@ const std::filesystem::path& SharedFolder();
 
 entry_ref RefFor(const std::filesystem::path& path);
 
-// What the application asks for: 16-bit at 44,100 Hz, the rest left open.
+// What the application asks for (its RequestedFormat): 16-bit at 44,100 Hz, the rest open.
 media_format ShortAt44100();
 
 // Everything one pass of reading a track delivered.

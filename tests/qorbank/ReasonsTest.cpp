@@ -1,19 +1,41 @@
 // The reasons given for refused files, for results that real files seldom or never produce:
 // the window's import runs on decoders behind the media kit's seam, and each refusal is
-// explained as qorbank explains it.
+// explained from what the import kept of the file, as qorbank explains it.
 #include <gtest/gtest.h>
 
 #include <MediaDecoderSeam.h>
 
 #include "AppHarness.h"
 #include "FakeDecoder.h"
-#include "Reasons.h"
 #include "TestSupport.h"
 
 namespace {
 
 using namespace app_testing;
 using Fmt = media_raw_audio_format;
+
+struct Refusal {
+    status_t result; // of AddSample
+    std::string reason;
+    bool operator==(const Refusal&) const = default;
+};
+
+// Adds path to the window's bank, and what the window says of the refusal.
+Refusal Refused(TheApp& app, const std::string& path) {
+    entry_ref ref;
+    Refusal refusal{get_ref_for_path(path.c_str(), &ref), "no reference"};
+    if (refusal.result == B_OK) {
+        WithWindowLocked(app, [&](MainWindow& window) {
+            refusal.result = window.AddSample(ref);
+            refusal.reason = window.RefusalReason(refusal.result, ref);
+        });
+    }
+    return refusal;
+}
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << status_text(refusal.result) << ": " << refusal.reason;
+}
 
 struct Case {
     const char* label;
@@ -53,29 +75,32 @@ TEST(RefusalReasons, SayWhatTheFileDeliversAndWhatABankNeeds) {
             c.change(plan);
             media_private::ScopedDecoderOverride decoder(
                 [&](const std::string&) { return std::make_unique<FakeDecoder>(plan); });
-            entry_ref ref;
-            ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
-            status_t result = B_OK;
-            WithWindowLocked(app, [&](MainWindow& window) { result = window.AddSample(ref); });
-            EXPECT_EQ(result, c.result);
-            EXPECT_EQ(qorbank::RefusalReason(result, path), c.reason);
+            EXPECT_EQ(Refused(app, path), (Refusal{c.result, c.reason}));
         }
         media_private::ScopedDecoderOverride noTrack(
             [](const std::string&) { return std::unique_ptr<media_private::TrackDecoder>(); });
-        EXPECT_EQ(qorbank::RefusalReason(B_ERROR, path),
-                  "not an audio file: it holds no sound that can be decoded");
+        EXPECT_EQ(Refused(app, path),
+                  (Refusal{B_ERROR, "not an audio file: it holds no sound that can be decoded"}));
         CloseWindow(app);
     });
 }
 
 TEST(RefusalReasons, FilesThatAreNoFiles) {
     testing_support::TempDir dir;
-    EXPECT_EQ(qorbank::RefusalReason(B_ERROR, (dir / "missing").string()),
-              "No such file or directory");
-    EXPECT_EQ(qorbank::RefusalReason(B_ERROR, dir.path().string()),
-              "not a regular file but a folder");
-    EXPECT_EQ(qorbank::RefusalReason(B_DEVICE_FULL, dir.path().string()),
-              "No space left on device");
+    RunApp([&](TheApp& app) {
+        ASSERT_TRUE(CreateBank(app, dir.path().string(), "bank"));
+        EXPECT_EQ(Refused(app, (dir / "missing").string()),
+                  (Refusal{B_ERROR, "No such file or directory"}));
+        EXPECT_EQ(Refused(app, dir.path().string()),
+                  (Refusal{B_ERROR, "not a regular file but a folder"}));
+        // A result that only writing a sample gives is told as it is.
+        entry_ref ref;
+        ASSERT_EQ(get_ref_for_path(dir.path().c_str(), &ref), B_OK);
+        WithWindowLocked(app, [&](MainWindow& window) {
+            EXPECT_EQ(window.RefusalReason(B_DEVICE_FULL, ref), "No space left on device");
+        });
+        CloseWindow(app);
+    });
 }
 
 } // namespace

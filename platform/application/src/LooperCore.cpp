@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Autolock.h"
 #include "Display.h"
 #include "Looper.h"
 #include "Message.h"
@@ -346,7 +347,7 @@ thread_id LooperCore::RunApplication() {
 }
 
 void LooperCore::DispatchOnGui() {
-    lock_.Lock();
+    BAutolock held(lock_);
     std::unique_ptr<BMessage> message;
     {
         std::lock_guard lock(mutex_);
@@ -358,7 +359,6 @@ void LooperCore::DispatchOnGui() {
     if (message) {
         Dispatch(std::move(message));
     }
-    lock_.Unlock();
 }
 
 void LooperCore::QuitApplication() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AppDefs.h"
+#include "Autolock.h"
 #include "Entry.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -77,7 +78,8 @@ BWindow::~BWindow() {
 }
 
 void BWindow::Show() {
-    if (!Lock()) {
+    BAutolock lock(this);
+    if (!lock.IsLocked()) {
         return;
     }
     const bool start = !runCalled_;
@@ -85,20 +87,17 @@ void BWindow::Show() {
     if (--showLevel_ == 0) {
         peer_->Display().Show();
     }
-    Unlock();
+    lock.Unlock(); // released before the window's thread starts
     if (start) {
         Run();
     }
 }
 
 void BWindow::Hide() {
-    if (!Lock()) {
-        return;
-    }
-    if (++showLevel_ == 1) {
+    BAutolock lock(this);
+    if (lock.IsLocked() && ++showLevel_ == 1) {
         peer_->Display().Hide();
     }
-    Unlock();
 }
 
 bool BWindow::IsHidden() const {

@@ -17,8 +17,8 @@
 //   closed                    the window completed the bank and the application quit
 //
 // By default each file is dropped as a B_SIMPLE_DATA message handled under the window's lock,
-// as the window's thread does, and counted by the window; --direct calls AddSample instead
-// and reports its result in words.
+// as the window's thread does, and counted by the window; --direct takes each file through the
+// drop's step for one file instead and reports AddSample's result in words.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -28,12 +28,11 @@
 #include <vector>
 
 #include <AppDefs.h>
-#include <MediaDefs.h>
-#include <MediaFile.h>
-#include <MediaTrack.h>
 #include <Messenger.h>
 
 #include "AppHarness.h"
+#include "Import.h"
+#include "ImportCheck.h"
 
 namespace {
 
@@ -51,36 +50,6 @@ void Report(const std::string& line) {
         }
         done += size_t(n);
     }
-}
-
-// The frames the media kit delivers for path with the request the import makes, counted by a
-// decode of its own; -1 when the file gives no 16-bit track.
-int64 DeliveredFrames(const std::string& path) {
-    entry_ref ref;
-    if (get_ref_for_path(path.c_str(), &ref) != B_OK) {
-        return -1;
-    }
-    BMediaFile media(&ref);
-    BMediaTrack* track = media.TrackAt(0);
-    if (track == nullptr) {
-        return -1;
-    }
-    media_format format;
-    format.type = B_MEDIA_RAW_AUDIO;
-    format.u.raw_audio.frame_rate = 44100.0f;
-    format.u.raw_audio.format = media_raw_audio_format::B_AUDIO_SHORT;
-    if (track->DecodedFormat(&format) != B_OK ||
-        format.u.raw_audio.format != media_raw_audio_format::B_AUDIO_SHORT ||
-        format.u.raw_audio.channel_count == 0 || format.u.raw_audio.buffer_size == 0) {
-        return -1;
-    }
-    std::vector<uint8> buffer(format.u.raw_audio.buffer_size);
-    int64 total = 0;
-    int64 frames = 0;
-    while (track->ReadFrames(buffer.data(), &frames, nullptr) == B_OK) {
-        total += frames;
-    }
-    return total;
 }
 
 struct Options {
@@ -141,8 +110,7 @@ void Build(TheApp& app, const Options& options) {
                 entry_ref ref;
                 status_t status = get_ref_for_path(path.c_str(), &ref);
                 if (status == B_OK) {
-                    std::printf("try lo load %s\n", ref.name.c_str());
-                    status = window.AddSample(ref);
+                    status = ImportDropped(window, ref);
                 }
                 outcome = status == B_OK ? "added " + index
                                          : "refused " + index + " " + status_text(status);

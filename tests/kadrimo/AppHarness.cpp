@@ -61,16 +61,6 @@ BMessage Drop(const std::vector<std::string>& paths) {
     return message;
 }
 
-bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn) {
-    BMessenger window(app.mainWindow);
-    if (!window.LockTarget()) {
-        return false;
-    }
-    fn(*app.mainWindow);
-    app.mainWindow->Unlock();
-    return true;
-}
-
 bool BankOpen(TheApp& app) {
     bool open = false;
     WithWindowLocked(app, [&](MainWindow&) { open = file != nullptr; });

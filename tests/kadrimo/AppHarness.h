@@ -36,8 +36,7 @@ bool SaveDialogShowing();
 BMessage SaveAnswer(const std::string& folder, const char* name);
 BMessage Drop(const std::vector<std::string>& paths);
 
-// Runs fn under the main window's lock, as the window's own handlers run.
-bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn);
+// WithWindowLocked (TheApp.h) runs a scenario's step under the main window's lock.
 bool BankOpen(TheApp& app);
 
 // Posts the save answer and waits until the window shows its title (the bank is open).

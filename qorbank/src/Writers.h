@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One writer of a bank at a time: the commands that change a bank hold its writer lock, and
+// the ones that read it say when another program is writing it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Cli.h"
+
+namespace qorbank {
+
+// Takes the writer lock of the bank open on fd (for writing) before anything is changed. False,
+// with "qorbank COMMAND: BANK is open for writing in another program" or the reason, when it
+// cannot be had; where the file system keeps no locks the command goes on without.
+bool LockBank(const Streams& io, std::string_view command, const std::string& bank, int fd);
+
+// For the commands that only read: a note on the error stream when another program holds the
+// writer lock of bank, since what they read may be changing under them.
+void NoteWriter(const Streams& io, std::string_view command, const std::string& bank);
+
+} // namespace qorbank

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's bank through its save dialog: a name another program is writing is refused
+// before a byte changes and the dialog comes back, and a bank may live in the root folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include <AppDefs.h>
+#include <DisplayReadback.h>
+#include <Messenger.h>
+#include <WriterLock.h>
+
+#include "AppHarness.h"
+#include "BankCheck.h"
+#include "RunningProgram.h"
+#include "Samples.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace app_testing;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+
+bool LockedForWriting(const fs::path& path) {
+    bool locked = false;
+    return is_locked_for_writing(path.c_str(), &locked) == B_OK && locked;
+}
+
+std::size_t WholeSamples(const fs::path& bank) {
+    std::string error;
+    const auto contents = faults::ReadContents(bank, error);
+    EXPECT_TRUE(contents) << error;
+    if (!contents) {
+        return 0;
+    }
+    EXPECT_EQ(contents->verdict, bank::Verdict::WellFormed) << bank << ": " << contents->problem;
+    return contents->samples.size();
+}
+
+TEST(TwoWindows, TheSecondIsRefusedAndAsksAgain) {
+    TempDir dir;
+    faults::MakeWav(dir / "kick.wav", 0.5);
+    constexpr int kFiles = 120;
+    std::vector<std::string> driverArgs{dir.path().string(), "kit"};
+    for (int i = 0; i < kFiles; ++i) {
+        driverArgs.push_back((dir / "kick.wav").string());
+    }
+    const fs::path bank = dir / "kit";
+
+    // The first window, in a program of its own, fills the bank one drop after another.
+    testing_support::RunningProgram first(KADRIMO_FAULTS_DRIVER, driverArgs);
+    ASSERT_TRUE(WaitFor([&] { return LockedForWriting(bank); }, std::chrono::seconds(30)));
+    const auto before = ReadBytes(bank);
+
+    testing_support::CaptureFd err(2);
+    RunApp([&](TheApp& app) {
+        ASSERT_TRUE(WaitFor([] { return SaveDialogShowing(); }));
+        ASSERT_TRUE(display::readback::AcceptSaveDialog(dir.path().string(), "kit"));
+        // The answer is refused and the dialog asks again; the window opens no bank.
+        EXPECT_TRUE(WaitFor([] { return SaveDialogShowing(); }));
+        EXPECT_FALSE(BankOpen(app));
+        CloseWindow(app);
+    });
+    const std::string said = err.Stop();
+    EXPECT_NE(said.find("kadrimo: kit is open for writing in another program"), std::string::npos)
+        << said;
+    // Not one byte of the first window's bank was changed: what it holds now begins with what
+    // it held then, and it ends whole.
+    const auto after = ReadBytes(bank);
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+
+    const auto end = first.Wait();
+    EXPECT_TRUE(end.exited && end.code == 0) << end.err;
+    EXPECT_EQ(WholeSamples(bank), std::size_t(kFiles));
+}
+
+TEST(RootFolder, TheWindowSavesABankThere) {
+    if (!testing_support::RunningAsRoot()) {
+        GTEST_SKIP() << "only root may create files in /";
+    }
+    TempDir dir;
+    faults::MakeWav(dir / "kick.wav", 0.2);
+    const std::string name = "kadrimo-test-" + std::to_string(::getpid());
+    const fs::path bank = fs::path("/") / name;
+    struct Remove {
+        fs::path path;
+        ~Remove() { fs::remove(path); }
+    } remove{bank};
+
+    RunApp([&](TheApp& app) {
+        ASSERT_TRUE(WaitFor([] { return SaveDialogShowing(); }));
+        ASSERT_TRUE(display::readback::AcceptSaveDialog("/", name));
+        ASSERT_TRUE(WaitFor([&] {
+            const auto window = ShownWindow();
+            return window && window->title == name && BankOpen(app);
+        }));
+        BMessage drop = Drop({(dir / "kick.wav").string()});
+        BMessenger(app.mainWindow).SendMessage(&drop);
+        ASSERT_TRUE(WaitFor([&] { return StatusText(*ShownWindow()) == "File In Bank :   1"; }));
+        CloseWindow(app);
+    });
+    EXPECT_EQ(WholeSamples(bank), 1u);
+}
+
+} // namespace
