@@ -78,18 +78,13 @@ bool SameBank(const bank::Layout& first, const bank::Layout& second) {
 int RunList(const Arguments& parsed, const Streams& io) {
     std::string error;
     const std::string& path = parsed.operands[0];
-<<<<<<< HEAD
+    NoteWriter(io, "list", path);
     const bool json = parsed.Has("--json");
     bank::Layout first;
     Table table;
     table.Measure(kHeading);
     if (!bank::ReadBank(path, first, error,
                         [&](const bank::Sample& sample) { table.Measure(RowOf(sample)); })) {
-=======
-    NoteWriter(io, "list", path);
-    bank::Layout layout;
-    if (!bank::ReadBank(path, layout, error)) {
->>>>>>> main
         ReportError(io, "list", path, error);
         return kExitFailure;
     }

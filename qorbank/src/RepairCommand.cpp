@@ -144,15 +144,11 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
         ReportError(io, "repair", path, std::strerror(errno));
         return kExitFailure;
     }
-<<<<<<< HEAD
-    // No sample is kept: the scan's verdict and the last whole sample are all a repair needs.
-    if (!bank::ScanBank(fd.Get(), layout, error, [](const bank::Sample&) {})) {
-=======
     if (!LockBank(io, "repair", path, fd.Get())) {
         return kExitFailure;
     }
-    if (!bank::ScanBank(fd.Get(), layout, error)) {
->>>>>>> main
+    // No sample is kept: the scan's verdict and the last whole sample are all a repair needs.
+    if (!bank::ScanBank(fd.Get(), layout, error, [](const bank::Sample&) {})) {
         ReportError(io, "repair", path, error);
         return kExitFailure;
     }
