@@ -74,6 +74,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
 
     io.err.flush();
     Progress progress(STDERR_FILENO, inputs.size());
+    progress.TakeOutput(parsed.Has("--quiet"));
     std::size_t refused = 0;
     std::size_t unreachable = 0; // of the refused, those that could not even be read
     BuildEvents events;
@@ -146,7 +147,8 @@ const Command kBuildCommand{
     .operandError = "expects a BANK and at least one FILE or FOLDER",
     .summary = "creates BANK from audio files, as the Kadrimo window does",
     .description = kDescription,
-    .options = {Flag("--force", 'f', "replace a file at BANK")},
+    .options = {Flag("--force", 'f', "replace a file at BANK"),
+                Flag("--quiet", 'q', "leave the trace lines out of standard output")},
     .run = BuildBank,
 };
 

@@ -188,7 +188,7 @@ const Command kExtractCommand{
     .operandError = "expects a BANK and a DIR",
     .summary = "writes each sample of BANK as a WAV file into DIR",
     .description = kDescription,
-    .options = {Flag("--force", 0, "replace existing files")},
+    .options = {Flag("--force", 'f', "replace existing files")},
     .run = RunExtract,
 };
 

@@ -129,7 +129,7 @@ const Command kListCommand{
     .description = kDescription,
     .options = {Flag("--json", 0,
                      "one JSON object: \"bank\", \"complete\", \"samples\" (index, name, frames, "
-                     "duration in\n           seconds, bytes, offset) and, for a bank that is "
+                     "duration in\nseconds, bytes, offset) and, for a bank that is "
                      "not well-formed, \"problem\"")},
     .run = RunList,
 };

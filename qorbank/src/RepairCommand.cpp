@@ -187,8 +187,8 @@ const Command kRepairCommand{
     .summary = "completes a bank that was cut short",
     .description = kDescription,
     .options = {Valued("--salvage", "OUT",
-                       "write the samples that can be read whole into\n"
-                       "                 OUT, a new bank; BANK is left as it is")},
+                       "write the samples that can be read whole into\nOUT, a new bank; BANK is "
+                       "left as it is")},
     .run = RunRepair,
 };
 

@@ -26,7 +26,16 @@ Result Qorbank(const std::vector<std::string>& args, const ProcessOptions& optio
     return RunProcess(QORBANK_PROGRAM, args, options);
 }
 
+// A sanitizer's build keeps freed memory aside and runs several times slower: its time and
+// memory say nothing of the program's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "time and memory are measured without sanitizers"
+#else
+#define SKIP_WHEN_SANITIZED() static_cast<void>(0)
+#endif
+
 TEST(BoundedWork, TwentyThousandEqualNamesExtractInUnderTwoSeconds) {
+    SKIP_WHEN_SANITIZED();
     TempDir dir;
     Bytes bank = Header();
     const Bytes kick = Sample("kick.wav", {});
@@ -45,6 +54,7 @@ TEST(BoundedWork, TwentyThousandEqualNamesExtractInUnderTwoSeconds) {
 }
 
 TEST(BoundedWork, AHeaderBeforeATerabyteHoleRepairsInUnderOneSecond) {
+    SKIP_WHEN_SANITIZED();
     TempDir dir;
     const auto path = dir / "bank";
     WriteBytes(path, Header());
@@ -59,6 +69,7 @@ TEST(BoundedWork, AHeaderBeforeATerabyteHoleRepairsInUnderOneSecond) {
 
 // 4 million samples with empty names and no sound, 64 bytes each: 256 MiB on disk.
 TEST(BoundedWork, ListAndVerifyOfFourMillionSamplesStayUnder64MiB) {
+    SKIP_WHEN_SANITIZED();
     TempDir dir;
     const auto path = dir / "bank";
     {

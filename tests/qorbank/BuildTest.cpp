@@ -236,6 +236,74 @@ TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
     }
 }
 
+// One shell word for the command that script runs.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Both streams on one terminal, as a user at a shell sees them, through script(1).
+Result OnATerminal(const std::vector<std::string>& args) {
+    std::string command = Quoted(QORBANK_PROGRAM);
+    for (const auto& arg : args) {
+        command += " " + Quoted(arg);
+    }
+    return RunProcess("script", {"-qefc", command, "/dev/null"});
+}
+
+TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {
+    // A name that would clear the screen and move the cursor home.
+    const fs::path hostile = dir / "e\x1b[2J\x1b[Hvil.wav";
+    fs::copy_file(InByteOrder()[0], hostile);
+    const std::vector<std::string> files = {InByteOrder()[2], hostile.string()};
+
+    const Result terminal = OnATerminal({"build", (dir / "tty.bank").string(), files[0], files[1]});
+    ASSERT_EQ(terminal.status, 0) << terminal.out;
+    EXPECT_NE(terminal.out.find("] 1/2 "), std::string::npos) << "the bar was drawn";
+    EXPECT_NE(terminal.out.find("try lo load e\\x1b[2J\\x1b[Hvil.wav"), std::string::npos)
+        << terminal.out;
+    EXPECT_NE(terminal.out.find("added " + (dir / "e\\x1b[2J\\x1b[Hvil.wav").string()),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_EQ(terminal.out.find("\x1b[2J"), std::string::npos)
+        << "a raw escape reached the terminal";
+    // Each trace line begins a line of its own: after a line break, or after the bar is cleared.
+    std::size_t lines = 0;
+    for (const std::string line : {"try lo load ", "Duration in microseconds", "z= "}) {
+        for (auto at = terminal.out.find(line); at != std::string::npos;
+             at = terminal.out.find(line, at + 1)) {
+            ++lines;
+            const std::string before =
+                terminal.out.substr(at >= 3 ? at - 3 : 0, std::min<std::size_t>(at, 3));
+            EXPECT_TRUE(at == 0 || before.back() == '\n' || before == "\x1b[K")
+                << "a line runs on from " << before << " at " << at << ":\n"
+                << terminal.out;
+        }
+    }
+    EXPECT_GE(lines, 4u);
+
+    // Into a pipe the trace lines keep their bytes, for the programs that read them; the bank
+    // is the same either way.
+    const Result piped = Qorbank({"build", (dir / "pipe.bank").string(), files[0], files[1]});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("try lo load e\x1b[2J\x1b[Hvil.wav\n"), std::string::npos)
+        << piped.out;
+    EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
+
+    // -q leaves the trace lines out and nothing else.
+    for (const std::string quiet : {"-q", "--quiet"}) {
+        const Result quietly =
+            Qorbank({"build", quiet, "-f", (dir / "pipe.bank").string(), files[0], files[1]});
+        EXPECT_EQ(quietly.status, 0) << quietly.err;
+        EXPECT_EQ(quietly.out, "");
+        EXPECT_NE(quietly.err.find("2 of 2 files added"), std::string::npos) << quietly.err;
+        EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
+    }
+}
+
 TEST(BuildCommand, BanksThatCannotBeCreated) {
     TempDir dir;
     const Result noFolder = Qorbank({"build", (dir / "missing" / "bank").string(), "x.wav"});
