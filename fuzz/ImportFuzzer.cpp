@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the sample import: each input becomes a file that the application's own window adds
 // to its open bank as it adds each file of a drop. Beyond what the sanitizers catch, the bank
 // must stay true after every input: a refused file leaves it as it was, an added one is one

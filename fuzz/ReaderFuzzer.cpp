@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the bank reader and the commands built on it: each input is a file that ScanBank,
 // `qorbank verify`, `qorbank list` (plain and --json) and `qorbank repair` (on a copy) take in
 // turn. Beyond what the sanitizers catch, the answers are checked against the bytes: every

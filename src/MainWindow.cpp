@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainWindow.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <AppDefs.h>
@@ -16,6 +19,8 @@
 #include <Message.h>
 #include <NodeInfo.h>
 #include <Path.h>
+
+#include "NaturalOrder.h"
 
 std::unique_ptr<BFile> file;
 BStringView* label = nullptr;
@@ -132,13 +137,51 @@ void MainWindow::MessageReceived(BMessage* message) {
         }
         entry_ref ref;
         for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i) {
-            ImportDropped(*this, ref);
+            DropEntry(ref);
         }
         break;
     }
     default:
         BWindow::MessageReceived(message);
         break;
+    }
+}
+
+void MainWindow::DropEntry(const entry_ref& ref) {
+    const BPath path(&ref);
+    std::error_code code;
+    if (path.Path() == nullptr || !std::filesystem::is_directory(path.Path(), code)) {
+        DropFile(ref);
+        return;
+    }
+    // The bank itself may lie below the folder: it is no sample of itself.
+    struct stat bankInfo {};
+    const BPath bankPath(&openBank);
+    const bool haveBank = bankPath.Path() != nullptr && ::stat(bankPath.Path(), &bankInfo) == 0;
+    FolderFiles found = FilesBelow(path.Path());
+    for (const std::string& below : found.files) {
+        struct stat info {};
+        if (haveBank && ::stat(below.c_str(), &info) == 0 && info.st_dev == bankInfo.st_dev &&
+            info.st_ino == bankInfo.st_ino) {
+            continue;
+        }
+        entry_ref fileRef;
+        if (get_ref_for_path(below.c_str(), &fileRef) == B_OK) {
+            DropFile(fileRef);
+        }
+    }
+    for (const FolderFiles::Unreadable& unreadable : found.unreadable) {
+        std::fprintf(stderr, "kadrimo: refused %s: %s\n", unreadable.folder.c_str(),
+                     unreadable.reason.c_str());
+    }
+}
+
+void MainWindow::DropFile(const entry_ref& ref) {
+    if (const status_t result = ImportDropped(*this, ref); result != B_OK) {
+        const BPath path(&ref);
+        std::fprintf(stderr, "kadrimo: refused %s: %s\n",
+                     path.Path() ? path.Path() : ref.name.c_str(),
+                     RefusalReason(result, ref).c_str());
     }
 }
 
@@ -158,6 +201,7 @@ void MainWindow::InitFile(entry_ref directory, const char* name) {
         }
         return;
     }
+    openBank = bank;
     SetTitle(bank.name.c_str());
     label->SetText("Drag and Drop files here!");
 }
@@ -185,9 +229,15 @@ std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, e
     }
     auto opened = std::make_unique<BFile>();
     // Replacing an existing file empties it: a bank never runs into an older file's bytes.
-    status =
-        InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
-                [&] { return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE); });
+    // Only one program writes a bank: the lock comes before the emptying.
+    status = InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
+                     [&] {
+                         return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
+                                                         B_LOCK_FOR_WRITING);
+                     });
+    if (status == B_BUSY) {
+        return std::string(name) + " is open for writing in another program";
+    }
     if (status == B_OK) {
         file = std::move(opened);
         status = WriteVar(BANK_HEADER, kBankMagic, sizeof kBankMagic);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: status line, save panel, drop handling, the bank file writer and the sample
 // import.
 #pragma once
@@ -68,6 +69,11 @@ public:
     std::unique_ptr<BFilePanel> filePanel;
 
 private:
+    // One reference of a drop. A folder stands for the regular files below it in natural order
+    // (FilesBelow), each taken as if dropped on its own; the bank itself is left out.
+    void DropEntry(const entry_ref& ref);
+    // One file of a drop; a refusal is told on standard error with its reason.
+    void DropFile(const entry_ref& ref);
     // Creates and opens the bank name inside directory with its header; the reason for the
     // user when it cannot, empty when file is the new bank.
     std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);
@@ -88,6 +94,8 @@ private:
     // The open bank ends in part of a sample that could not be cut back: nothing may follow
     // it, not even the end record, so that the bank reads as cut short and repair drops it.
     bool torn = false;
+    // The bank that is open, or was last; drops of a folder leave it out.
+    entry_ref openBank;
 
     // The state of the last import.
     Delivery delivery;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the layout of a bank file: its samples and whether the bank is whole. Every length is
 // checked against the file's size before it is used, so any file, however damaged, gives an
 // answer without reading past its end or allocating what a length claims.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build: a bank from audio files, made by the application's own window.
 #include <cstdlib>
 #include <unistd.h>
@@ -19,9 +20,10 @@ namespace {
 constexpr const char* kDescription = R"(
 Creates BANK from audio files, as the Kadrimo window does when the files are dropped onto it:
 each file is decoded to 16-bit stereo at 44,100 Hz and added under its file name, in the order
-given. A FOLDER stands for the regular files inside it, at any depth, in byte order of their
-paths. The window's trace lines go to standard output; standard error gets one line per file,
-added or refused with the reason, and a progress bar when it is a terminal.
+given. A FOLDER stands for the regular files inside it, at any depth, in natural order as
+`ls -v` sorts names (kick2 before kick10), each folder's files where its name falls. The
+window's trace lines go to standard output; standard error gets one line per file, added or
+refused with the reason, and a progress bar when it is a terminal.
 
 An existing file at BANK, bank or not, is replaced only with --force, and never by a bank
 built from itself. The bank is written into a partial file beside BANK (.BANK.qorbank-partial-

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every command shares: its streams, its exit codes, its arguments, and the description
 // of a command from which its usage, its help and its start-up are made.
 #pragma once

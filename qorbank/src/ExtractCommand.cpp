@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank extract: each sample of a bank as a WAV file of its own.
 #include <cerrno>
 #include <cstdio>

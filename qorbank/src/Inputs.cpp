@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Inputs.h"
 
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "NaturalOrder.h"
 
 namespace qorbank {
 
@@ -16,42 +18,19 @@ bool SameFile(const std::string& path, const struct stat& other) {
            info.st_ino == other.st_ino;
 }
 
-// Collects the regular files below folder; folders that cannot be read are noted, and the walk
-// goes on around them.
-void Walk(const fs::path& folder, const struct stat* skip, std::vector<std::string>& files,
-          std::vector<Input>& unreadable) {
-    std::error_code code;
-    fs::directory_iterator it(folder, code);
-    for (; !code && it != fs::directory_iterator(); it.increment(code)) {
-        std::error_code statCode;
-        const fs::directory_entry& entry = *it;
-        if (entry.is_directory(statCode) && !entry.is_symlink(statCode)) {
-            Walk(entry.path(), skip, files, unreadable);
-        } else if (entry.is_regular_file(statCode)) {
-            const std::string path = entry.path().string();
-            if (skip == nullptr || !SameFile(path, *skip)) {
-                files.push_back(path);
-            }
+void AddFolder(const std::string& folder, const struct stat* skip, std::vector<Input>& inputs) {
+    FolderFiles found = FilesBelow(folder);
+    for (auto& file : found.files) {
+        if (skip == nullptr || !SameFile(file, *skip)) {
+            inputs.push_back({std::move(file), {}});
         }
     }
-    if (code) {
-        unreadable.push_back({folder.string(), "cannot read the folder: " + code.message(), true});
-    }
-}
-
-void AddFolder(const std::string& folder, const struct stat* skip, std::vector<Input>& inputs) {
-    std::vector<std::string> files;
-    std::vector<Input> unreadable;
-    Walk(folder, skip, files, unreadable);
-    // std::string compares as unsigned bytes, which is the byte order of the paths.
-    std::sort(files.begin(), files.end());
-    if (files.empty() && unreadable.empty()) {
+    if (found.files.empty() && found.unreadable.empty()) {
         inputs.push_back({folder, "the folder holds no regular file", false});
     }
-    for (auto& file : files) {
-        inputs.push_back({std::move(file), {}, false});
+    for (auto& unreadable : found.unreadable) {
+        inputs.push_back({std::move(unreadable.folder), std::move(unreadable.reason), true});
     }
-    inputs.insert(inputs.end(), unreadable.begin(), unreadable.end());
 }
 
 } // namespace

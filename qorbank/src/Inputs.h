@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a build takes, from the command line's files and folders.
 #pragma once
 
@@ -17,7 +18,8 @@ struct Input {
 };
 
 // Each operand in order; a folder stands for the regular files inside it, at any depth, in
-// byte order of their paths (links to files count, links to folders are not entered).
+// natural order (FilesBelow: kick2 before kick10, each folder's entries in turn; links to
+// files count, links to folders are not entered).
 // Files inside a folder that are the same file as skip (the bank being built) are left out.
 // A folder that holds no regular file is an input refused for that reason.
 std::vector<Input> ExpandInputs(const std::vector<std::string>& operands,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank list: the samples of a bank, as a table or as JSON.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a build tells on standard error as it goes: one line per file, and on a terminal a bar
 // below them (files done of total, the current name) that is redrawn in place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank repair: completes a bank that was cut short, as closing it would have.
 #include <cerrno>
 #include <cstring>

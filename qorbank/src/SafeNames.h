@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names for extracted samples. A sample's name is whatever bytes the bank holds: it may
 // name a path ("../x", "/etc/x"), hide the file (".x"), hold control bytes, be empty, be too
 // long for the file system, or repeat another sample's name.

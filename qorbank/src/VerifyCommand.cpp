@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank verify: whether a bank is laid out as a bank must be, strictly.
 #include "BankText.h"
 #include "Cli.h"

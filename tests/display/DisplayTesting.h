@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's loop on the test's main thread (Qt's GUI thread) with the test body on a
 // worker thread, and a log of what the display's callbacks reported.
 #pragma once

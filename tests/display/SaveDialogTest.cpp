@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save dialog on the offscreen platform: one dialog however often shown, the name as
 // typed, Qt's replace question, cancelling and hiding.
 #include <gtest/gtest.h>

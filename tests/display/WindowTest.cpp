@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's windows on the offscreen platform: geometry and looks, views and their
 // borders, resizing rules, text placement, close requests and drops.
 #include <gtest/gtest.h>

@@ -43,7 +43,7 @@ std::size_t WholeSamples(const fs::path& bank) {
 TEST(TwoWindows, TheSecondIsRefusedAndAsksAgain) {
     TempDir dir;
     faults::MakeWav(dir / "kick.wav", 0.5);
-    constexpr int kFiles = 120;
+    constexpr int kFiles = 200;
     std::vector<std::string> driverArgs{dir.path().string(), "kit"};
     for (int i = 0; i < kFiles; ++i) {
         driverArgs.push_back((dir / "kick.wav").string());

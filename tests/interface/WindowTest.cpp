@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows on the offscreen platform with a running application: the layout as shown, resizing
 // modes, the close button reaching QuitRequested on the window's thread, drops.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole application in process, from launch to quit, as a person sees it.
 #include <gtest/gtest.h>
 

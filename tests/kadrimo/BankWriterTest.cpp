@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bank file writer: records byte for byte, creating, replacing and completing banks, and
 // what happens when the file system refuses.
 #include <cstring>
@@ -228,8 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(BankFile, NoPermissionIsRefused) {
-    if (testing_support::RunningAsRoot()) {
-        GTEST_SKIP() << "root writes into any folder";
+    if (testing_support::RunningAsRoot()) { // root writes into any folder
+        const testing_support::Rerun rerun = testing_support::RerunAsNobody();
+        EXPECT_TRUE(rerun.Passed()) << "as the user nobody:\n" << rerun.output;
+        return;
     }
     TempDir dir;
     std::filesystem::create_directory(dir / "locked");

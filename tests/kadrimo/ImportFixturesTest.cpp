@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample import on real files of every common kind, decoded by FFmpeg: what each one
 // yields in the bank, against the source and an independent decode by the ffmpeg program.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every decodable fixture through the kit as the application uses it: 16-bit at 44,100 Hz
 // negotiated, the length announced before reading equal to what is read and to an independent
 // decode by the ffmpeg command line, no frame padded or dropped to get there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the kit refuses, or decodes only as far as they go, without blocking, hanging or
 // allocating what a header claims.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build, run as the program: the bank and trace lines equal the window's from the same
 // files, refused files are told with their reasons, and the exit status says how it went.
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ protected:
     static void SetUpTestSuite() {
         folder_ = new TempDir;
         using K = audio_fixtures::Kind;
-        // Names chosen so that byte order differs from other orders: capitals first, ' ' and
-        // '-' before '/', folders among files.
+        // Names chosen so that natural order differs from byte order ("a.wav" before "a b.flac",
+        // a folder's files before "sub-x.mp3") and capitals come first in both.
         const std::vector<std::pair<K, std::string>> files = {
             {K::Stereo16, "B.wav"},        {K::Flac, "a b.flac"},
             {K::Mono16, "a.wav"},          {K::Mp3Gapless, "sub-x.mp3"},
@@ -83,11 +84,17 @@ protected:
         folder_ = nullptr;
     }
     static fs::path In() { return folder_->path() / "in"; }
-    static std::vector<std::string> InByteOrder() {
+    static std::vector<std::string> InNaturalOrder() {
         const fs::path in = In();
-        return {in / "B.wav",     in / "a b.flac",  in / "a.wav",
-                in / "sub-x.mp3", in / "sub/c.wav", in / "sub/deeper/d.opus",
-                in / "sub/e.m4a", in / "sub/f.wav", in / "sub/silence.wav"};
+        return {in / "B.wav",
+                in / "a.wav",
+                in / "a b.flac",
+                in / "sub/c.wav",
+                in / "sub/deeper/d.opus",
+                in / "sub/e.m4a",
+                in / "sub/f.wav",
+                in / "sub/silence.wav",
+                in / "sub-x.mp3"};
     }
 
     TempDir dir;
@@ -101,27 +108,37 @@ TempDir* Fixtures::folder_ = nullptr;
 TEST_F(Fixtures, BankFromAFolderEqualsTheWindowsBank) {
     const Result build = Qorbank({"build", (dir / "cli.bank").string(), In().string()});
     ASSERT_EQ(build.status, 0) << build.err;
-    const std::string windowOut = BuildThroughTheWindow(dir.path(), "window.bank", InByteOrder());
+    const std::string windowOut =
+        BuildThroughTheWindow(dir.path(), "window.bank", InNaturalOrder());
 
     const auto bankBytes = ReadBytes(dir / "cli.bank");
     EXPECT_EQ(bankBytes, ReadBytes(dir / "window.bank"));
     EXPECT_EQ(build.out, windowOut);
     EXPECT_EQ(SampleNames(dir / "cli.bank"),
-              (std::vector<std::string>{"B.wav", "a b.flac", "a.wav", "sub-x.mp3", "c.wav",
-                                        "d.opus", "e.m4a", "f.wav", "silence.wav"}));
+              (std::vector<std::string>{"B.wav", "a.wav", "a b.flac", "c.wav", "d.opus", "e.m4a",
+                                        "f.wav", "silence.wav", "sub-x.mp3"}));
     EXPECT_EQ(ReadXattr(dir / "cli.bank", "user.mime_type"), "audio/QOR-Bank");
     // One "try lo load" line per file, as the drop handling prints.
     EXPECT_NE(build.out.find("try lo load a b.flac\n"), std::string::npos) << build.out;
-    for (const auto& file : InByteOrder()) {
+    for (const auto& file : InNaturalOrder()) {
         EXPECT_NE(build.err.find("added " + file + "\n"), std::string::npos) << build.err;
     }
     EXPECT_NE(build.err.find("9 of 9 files added"), std::string::npos) << build.err;
     EXPECT_EQ(build.err.find('\x1b'), std::string::npos) << "no bar when stderr is no terminal";
 }
 
+// The window takes a dropped folder as qorbank takes it on the command line.
+TEST_F(Fixtures, AFolderDroppedOnTheWindowEqualsItsBuild) {
+    const Result build = Qorbank({"build", (dir / "cli.bank").string(), In().string()});
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::string windowOut = BuildThroughTheWindow(dir.path(), "window.bank", {In()});
+    EXPECT_EQ(ReadBytes(dir / "cli.bank"), ReadBytes(dir / "window.bank"));
+    EXPECT_EQ(build.out, windowOut);
+}
+
 TEST_F(Fixtures, FilesInTheGivenOrderEqualTheWindowsBank) {
-    const auto files = InByteOrder();
-    const std::vector<std::string> order = {files[8], files[0], files[3], files[0]};
+    const auto files = InNaturalOrder();
+    const std::vector<std::string> order = {files[7], files[0], files[8], files[0]};
     std::vector<std::string> args = {"build", (dir / "cli.bank").string()};
     args.insert(args.end(), order.begin(), order.end());
     const Result build = Qorbank(args);
@@ -143,7 +160,7 @@ TEST_F(Fixtures, RefusedFilesGiveTheirReasons) {
     Place(K::HugeRate, odd / "huge-rate.wav");
     Place(K::ClaimsHugeLength, odd / "claims.wav");
     ASSERT_EQ(::mkfifo((odd / "pipe").c_str(), 0644), 0);
-    const std::string good = InByteOrder()[0];
+    const std::string good = InNaturalOrder()[0];
     const std::vector<std::string> files = {good, (odd / "pipe").string(),
                                             (odd / "missing.wav").string(), odd.string()};
     std::vector<std::string> args = {"build", (dir / "cli.bank").string()};
@@ -185,7 +202,7 @@ TEST_F(Fixtures, RefusedFilesGiveTheirReasons) {
 TEST_F(Fixtures, ProgressBarOnATerminal) {
     ProcessOptions terminal;
     terminal.stderrOnTerminal = true;
-    const auto files = InByteOrder();
+    const auto files = InNaturalOrder();
     const Result build =
         Qorbank({"build", (dir / "cli.bank").string(), files[0], files[2]}, terminal);
     EXPECT_EQ(build.status, 0) << build.err;
@@ -201,7 +218,7 @@ TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
     using K = audio_fixtures::Kind;
     fs::create_directories(dir / "empty" / "deeper");
     Place(K::NotMedia, dir / "notes.txt");
-    const std::string good = InByteOrder()[0];
+    const std::string good = InNaturalOrder()[0];
     struct Case {
         const char* label;
         std::vector<std::string> inputs;
@@ -257,8 +274,8 @@ Result OnATerminal(const std::vector<std::string>& args) {
 TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {
     // A name that would clear the screen and move the cursor home.
     const fs::path hostile = dir / "e\x1b[2J\x1b[Hvil.wav";
-    fs::copy_file(InByteOrder()[0], hostile);
-    const std::vector<std::string> files = {InByteOrder()[2], hostile.string()};
+    fs::copy_file(InNaturalOrder()[0], hostile);
+    const std::vector<std::string> files = {InNaturalOrder()[1], hostile.string()};
 
     const Result terminal = OnATerminal({"build", (dir / "tty.bank").string(), files[0], files[1]});
     ASSERT_EQ(terminal.status, 0) << terminal.out;
@@ -302,6 +319,18 @@ TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {
         EXPECT_NE(quietly.err.find("2 of 2 files added"), std::string::npos) << quietly.err;
         EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
     }
+}
+
+// Numbered sample sets come in their numbers' order, as `ls -v` lists them.
+TEST(BuildCommand, AFolderIsReadInNaturalOrder) {
+    TempDir dir;
+    for (const char* name : {"snare", "kick10", "Snare", "kick2", "kick1"}) {
+        Place(audio_fixtures::Kind::Mono16, dir / "kit" / name);
+    }
+    const Result build = Qorbank({"build", (dir / "kit.bank").string(), (dir / "kit").string()});
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(SampleNames(dir / "kit.bank"),
+              (std::vector<std::string>{"Snare", "kick1", "kick2", "kick10", "snare"}));
 }
 
 TEST(BuildCommand, BanksThatCannotBeCreated) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the qorbank tests: bank files built byte by byte, commands run in this process
 // or as the installed program would run, and sound decoded by the ffmpeg tool.
 #pragma once

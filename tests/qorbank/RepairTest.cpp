@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Repairing banks: cut short at any byte, already whole, damaged, or lost to zeros.
 #include <gtest/gtest.h>
 

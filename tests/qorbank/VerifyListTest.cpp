@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading banks: what verify says of well-formed, cut and damaged files, and what list shows.
 #include <gtest/gtest.h>
 

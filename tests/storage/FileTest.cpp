@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -105,7 +106,7 @@ TEST(File, ADeviceIsNotAFile) {
 }
 
 TEST(File, NoPermission) {
-    if (testing_support::RunningAsRoot()) {
+    if (testing_support::RunningAsRoot()) { // root ignores file modes
         const testing_support::Rerun rerun = testing_support::RerunAsNobody();
         EXPECT_TRUE(rerun.Passed()) << "as the user nobody:\n" << rerun.output;
         return;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save panel on the offscreen platform with a running application: its answers reach the
 // target as the platform's messages, it is one dialog however often shown, hiding cancels.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LooperCore.h"
 
 #include <algorithm>
@@ -127,11 +128,7 @@ status_t LooperCore::Post(const BMessage& message) {
     } else if (state_ == State::Running) {
         // One task per message; each handles the oldest waiting one. Before Run the messages
         // only wait: Run schedules them.
-        display::loop::Post([weak = weak_from_this()] {
-            if (auto core = weak.lock()) {
-                core->DispatchOnGui();
-            }
-        });
+        ScheduleOnGui();
     }
     return B_OK;
 }
@@ -226,8 +223,7 @@ void LooperCore::EndOnOwnThread() {
         queue_.clear();
         thread_.detach();
     }
-    std::unique_ptr<BLooper> looper(Looper());
-    looper.reset(); // ~BLooper forgets this core
+    DeleteLooper();
     loopThread_.store(std::thread::id{});
     threadId_.store(-1);
     // Whoever waits for the lock now finds the looper dead.
@@ -286,8 +282,13 @@ void LooperCore::Quit() {
     }
     loopThread_.store(std::thread::id{});
     threadId_.store(-1);
-    std::unique_ptr<BLooper> looper(Looper());
-    looper.reset();
+    DeleteLooper();
+}
+
+// Deletes the looper, which was made with new and has belonged to its thread since Run, as the
+// owner below goes out of scope; ~BLooper forgets this core. The caller keeps the core alive.
+void LooperCore::DeleteLooper() {
+    const std::unique_ptr<BLooper> owner(Looper());
 }
 
 void LooperCore::Forget() {
@@ -330,11 +331,7 @@ thread_id LooperCore::RunApplication() {
         threadId_.store(nextThreadId++);
         loopThread_.store(std::this_thread::get_id());
         for (std::size_t i = 0; i < queue_.size(); ++i) {
-            display::loop::Post([weak = weak_from_this()] {
-                if (auto core = weak.lock()) {
-                    core->DispatchOnGui();
-                }
-            });
+            ScheduleOnGui();
         }
     }
     display::loop::Run();
@@ -344,6 +341,16 @@ thread_id LooperCore::RunApplication() {
     }
     queue_.clear();
     return threadId_.load();
+}
+
+// One task on the display's loop, which handles the oldest waiting message if the core still
+// exists by then.
+void LooperCore::ScheduleOnGui() {
+    display::loop::Post([weak = weak_from_this()] {
+        if (auto core = weak.lock()) {
+            core->DispatchOnGui();
+        }
+    });
 }
 
 void LooperCore::DispatchOnGui() {

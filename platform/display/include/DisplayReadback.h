@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the display shows, read back from the widgets, and the user's side of it driven, for
 // tests and scripted runs. Call on any thread but the GUI thread: each call waits for the GUI
 // thread to answer (false or empty when called on it, or when the display is not open).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of one window: a top-level widget whose content area is the root view, the
 // widgets of its views, and the reports that go back to the window's owner.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FfmpegTrack.h"
 
 #include <algorithm>
@@ -23,8 +24,7 @@ constexpr int kLeastFlushFrames = 1024;
 FfmpegTrack::FfmpegTrack(std::shared_ptr<const InputFile> file, int streamIndex,
                          FormatContextPtr demuxer)
     : file_(std::move(file)), stream_(streamIndex),
-      source_(std::make_unique<FrameSource>(std::move(demuxer), streamIndex)),
-      frame_(av_frame_alloc()) {
+      source_(FrameSource::Make(std::move(demuxer), streamIndex)), frame_(av_frame_alloc()) {
     const AVCodecParameters& parameters = *source_->Stream().codecpar;
     sourceRate_ = parameters.sample_rate;
     sourceChannels_ = parameters.ch_layout.nb_channels;
@@ -39,7 +39,7 @@ status_t FfmpegTrack::DecodedFormat(media_format* format) {
         status != B_OK) {
         return status;
     }
-    if (source_->Decoder() == nullptr) {
+    if (!source_->Started()) {
         if (status_t status = OpenCodec(); status != B_OK) {
             return status;
         }
@@ -138,12 +138,7 @@ status_t FfmpegTrack::OpenCodec() {
     if (status_t status = source_->Start(); status != B_OK) {
         return status;
     }
-    // The source's depth decides on dither: what the codec states, else what it decodes to.
-    const AVCodecContext& decoder = *source_->Decoder();
-    const int statedBits = decoder.bits_per_raw_sample > 0
-                               ? decoder.bits_per_raw_sample
-                               : source_->Stream().codecpar->bits_per_raw_sample;
-    sourceBits_ = statedBits > 0 ? statedBits : 8 * av_get_bytes_per_sample(decoder.sample_fmt);
+    sourceBits_ = source_->SourceBits(); // decides on dither
     return B_OK;
 }
 
@@ -157,7 +152,7 @@ status_t FfmpegTrack::Prepare() {
             return status;
         }
     }
-    if (source_->Decoder() == nullptr) {
+    if (!source_->Started()) {
         return OpenCodec();
     }
     return B_OK;
@@ -176,7 +171,7 @@ status_t FfmpegTrack::Restart() {
         parameters.ch_layout.nb_channels != sourceChannels_) {
         return B_ERROR;
     }
-    source_ = std::make_unique<FrameSource>(std::move(demuxer), stream_);
+    source_ = FrameSource::Make(std::move(demuxer), stream_);
     ResetPass();
     return OpenCodec();
 }

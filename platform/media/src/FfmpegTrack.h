@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One audio stream of a file, decoded by FFmpeg into the negotiated raw audio.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FrameCounting.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "Ffmpeg.h"
 #include "FrameSource.h"
+#include "VorbisFile.h"
 
 namespace media_private {
 
@@ -203,7 +205,7 @@ int64 LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamI
         unsigned(streamIndex) >= demuxer->nb_streams) {
         return 0;
     }
-    FrameSource source(std::move(demuxer), streamIndex);
+    CodecFrameSource source(std::move(demuxer), streamIndex);
     int64 total = 0;
     bool got = source.Start() == B_OK;
     while (got && source.Next(frame.get(), &got) == B_OK && got) {
@@ -244,6 +246,10 @@ int64 CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int strea
     FormatContextPtr demuxer;
     if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return 0;
+    }
+    // What the decoding source delivers: libvorbisfile knows its length from the granules.
+    if (const VorbisFilePtr vorbis = OpenVorbisFile(*demuxer, streamIndex)) {
+        return VorbisFileFrames(*vorbis);
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
     if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {

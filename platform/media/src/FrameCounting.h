@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many frames a stream's decoder delivers, known before decoding.
 #pragma once
 

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FrameSource.h"
+
+#include "VorbisFile.h"
 
 namespace media_private {
 
@@ -10,20 +13,43 @@ constexpr int kMostIdleRounds = 1000;
 
 } // namespace
 
+std::unique_ptr<FrameSource> FrameSource::Make(FormatContextPtr demuxer, int streamIndex) {
+    if (VorbisFilePtr file = OpenVorbisFile(*demuxer, streamIndex)) {
+        return std::make_unique<VorbisFileSource>(std::move(demuxer), streamIndex, std::move(file));
+    }
+    return std::make_unique<CodecFrameSource>(std::move(demuxer), streamIndex);
+}
+
 FrameSource::FrameSource(FormatContextPtr demuxer, int streamIndex)
     : demuxer_(std::move(demuxer)), stream_(streamIndex) {
     KeepOnlyStream(demuxer_.get(), stream_);
 }
 
 status_t FrameSource::Start() {
+    const status_t status = Open(&sourceBits_);
+    started_ = status == B_OK;
+    return status;
+}
+
+CodecFrameSource::CodecFrameSource(FormatContextPtr demuxer, int streamIndex)
+    : FrameSource(std::move(demuxer), streamIndex) {}
+
+status_t CodecFrameSource::Open(int* sourceBits) {
     packet_.reset(av_packet_alloc());
     if (packet_ == nullptr) {
         return B_NO_MEMORY;
     }
-    return OpenDecoder(Stream(), &decoder_);
+    if (status_t status = OpenDecoder(Stream(), &decoder_); status != B_OK) {
+        return status;
+    }
+    const int statedBits = decoder_->bits_per_raw_sample > 0
+                               ? decoder_->bits_per_raw_sample
+                               : Stream().codecpar->bits_per_raw_sample;
+    *sourceBits = statedBits > 0 ? statedBits : 8 * av_get_bytes_per_sample(decoder_->sample_fmt);
+    return B_OK;
 }
 
-status_t FrameSource::Next(AVFrame* frame, bool* got) {
+status_t CodecFrameSource::Next(AVFrame* frame, bool* got) {
     *got = false;
     int idle = 0;
     while (idle <= kMostIdleRounds) {
@@ -56,7 +82,7 @@ status_t FrameSource::Next(AVFrame* frame, bool* got) {
     return B_OK;
 }
 
-status_t FrameSource::Feed(bool* progressed) {
+status_t CodecFrameSource::Feed(bool* progressed) {
     if (!packetPending_) {
         fresh_ = false;
         *progressed = true;

@@ -1,40 +1,70 @@
-// The decoded frames of one stream, in order: demuxer -> decoder.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decoded frames of one stream, in order: FFmpeg's demuxer and decoder, or libvorbisfile for
+// Vorbis in Ogg.
 #pragma once
+
+#include <memory>
 
 #include "Ffmpeg.h"
 
 namespace media_private {
 
-// Handles decoding errors as the ffmpeg tool does: a packet or a frame that fails to decode is
-// skipped and decoding goes on; only running out of memory stops it.
 class FrameSource {
 public:
-    // Takes over demuxer (open, no packet read yet) and decodes its stream streamIndex, once
-    // Start has opened the decoder.
-    FrameSource(FormatContextPtr demuxer, int streamIndex);
+    // The source of stream streamIndex of demuxer (open, no packet read yet), which it takes
+    // over. Vorbis in Ogg is decoded by libvorbisfile, which ends the stream where its last
+    // granule position says (FFmpeg's Ogg demuxer loses the end of short files); every other
+    // stream by FFmpeg's decoder.
+    static std::unique_ptr<FrameSource> Make(FormatContextPtr demuxer, int streamIndex);
+
+    virtual ~FrameSource() = default;
     FrameSource(const FrameSource&) = delete;
     FrameSource& operator=(const FrameSource&) = delete;
 
     const AVStream& Stream() const { return *demuxer_->streams[stream_]; }
-    // Null until Start.
-    const AVCodecContext* Decoder() const { return decoder_.get(); }
-    // Whether no packet has been read yet.
+    // Whether Start has succeeded.
+    bool Started() const { return started_; }
+    // Whether no frame has been asked for yet.
     bool Fresh() const { return fresh_; }
+    // The depth of the source's samples (what the codec states, else what it decodes to), which
+    // decides on dither; known once started.
+    int SourceBits() const { return sourceBits_; }
 
     status_t Start();
     // Decodes the next frame into frame (unreferenced by the caller); got is false at the end.
-    status_t Next(AVFrame* frame, bool* got);
+    virtual status_t Next(AVFrame* frame, bool* got) = 0;
 
-private:
-    status_t Feed(bool* progressed);
+protected:
+    FrameSource(FormatContextPtr demuxer, int streamIndex);
+    // Opens the decoder and stores the source's depth.
+    virtual status_t Open(int* sourceBits) = 0;
 
     FormatContextPtr demuxer_;
     const int stream_;
+    bool fresh_ = true;
+
+private:
+    bool started_ = false;
+    int sourceBits_ = 0;
+};
+
+// FFmpeg's decoder on the demuxer's packets. Handles decoding errors as the ffmpeg tool does: a
+// packet or a frame that fails to decode is skipped and decoding goes on; only running out of
+// memory stops it.
+class CodecFrameSource final : public FrameSource {
+public:
+    CodecFrameSource(FormatContextPtr demuxer, int streamIndex);
+
+    status_t Next(AVFrame* frame, bool* got) override;
+
+private:
+    status_t Open(int* sourceBits) override;
+    status_t Feed(bool* progressed);
+
     CodecContextPtr decoder_;
     PacketPtr packet_;
     bool inputEnded_ = false;
     bool packetPending_ = false; // packet_ holds one the decoder has not taken yet
-    bool fresh_ = true;
 };
 
 } // namespace media_private

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SampleConverter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -47,10 +51,61 @@ private:
     bool planar_;
 };
 
+// Float samples as the resampler may take them: a NaN becomes silence and everything else is
+// clipped to full scale. Beyond it the conversion to integers wraps round (a positive overload
+// becomes negative full scale), and a value that is not finite spreads through the whole reach of
+// the resampler's filter. From samples within full scale the resampler overshoots by far less
+// than the range in which its integer conversion saturates, which clips after resampling.
+template <typename Sample>
+const uint8_t* ClipToFullScale(const uint8_t* in, size_t count, std::vector<Sample>* out) {
+    out->resize(count);
+    const auto* samples = reinterpret_cast<const Sample*>(in);
+    for (size_t i = 0; i < count; ++i) {
+        const Sample value = samples[i];
+        (*out)[i] = std::isnan(value) ? Sample(0) : std::clamp(value, Sample(-1), Sample(1));
+    }
+    return reinterpret_cast<const uint8_t*>(out->data());
+}
+
+// A copy of a frame's float or double samples, clipped to full scale; planes as in the frame.
+class ClippedSamples {
+public:
+    explicit ClippedSamples(int format)
+        : packed_(av_get_packed_sample_fmt(AVSampleFormat(format))),
+          planar_(av_sample_fmt_is_planar(AVSampleFormat(format)) != 0) {}
+
+    // The planes to convert: frame's own, or the clipped copy of them.
+    const uint8_t** Of(const AVFrame& frame, int channels) {
+        if (packed_ != AV_SAMPLE_FMT_FLT && packed_ != AV_SAMPLE_FMT_DBL) {
+            return const_cast<const uint8_t**>(frame.extended_data);
+        }
+        const size_t planes = planar_ ? size_t(channels) : 1;
+        const size_t count = size_t(frame.nb_samples) * (planar_ ? 1 : size_t(channels));
+        floats_.resize(planes);
+        doubles_.resize(planes);
+        pointers_.resize(planes);
+        for (size_t plane = 0; plane < planes; ++plane) {
+            const uint8_t* in = frame.extended_data[plane];
+            pointers_[plane] = packed_ == AV_SAMPLE_FMT_FLT
+                                   ? ClipToFullScale(in, count, &floats_[plane])
+                                   : ClipToFullScale(in, count, &doubles_[plane]);
+        }
+        return pointers_.data();
+    }
+
+private:
+    AVSampleFormat packed_;
+    bool planar_;
+    std::vector<std::vector<float>> floats_; // one per plane
+    std::vector<std::vector<double>> doubles_;
+    std::vector<const uint8_t*> pointers_;
+};
+
 class SwresampleConverter final : public SampleConverter {
 public:
     SwresampleConverter(int inputFormat, int rate, int channels, ResamplerPtr resampler)
-        : SampleConverter(inputFormat, rate, channels), resampler_(std::move(resampler)) {}
+        : SampleConverter(inputFormat, rate, channels), resampler_(std::move(resampler)),
+          clipped_(inputFormat) {}
 
     int MaxOutput(int inputFrames) const override {
         const int frames = swr_get_out_samples(resampler_.get(), inputFrames);
@@ -59,9 +114,8 @@ public:
 
     status_t Convert(const AVFrame& frame, uint8* out, int* written) override {
         const int room = MaxOutput(frame.nb_samples);
-        const int frames =
-            swr_convert(resampler_.get(), &out, room,
-                        const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+        const int frames = swr_convert(resampler_.get(), &out, room, clipped_.Of(frame, channels_),
+                                       frame.nb_samples);
         return Result(frames, written);
     }
 
@@ -77,6 +131,7 @@ private:
     }
 
     ResamplerPtr resampler_;
+    ClippedSamples clipped_;
 };
 
 status_t MakeResampler(int inputFormat, int inputRate, int sourceBits, const OutputFormat& output,

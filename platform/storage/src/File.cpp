@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "File.h"
 
 #include <cerrno>
@@ -99,7 +100,8 @@ status_t BFile::SetToLocked(const entry_ref* ref, uint32 openMode) {
         if (!stillNamed) {
             continue; // OpenNode closes this one first
         }
-        if ((openMode & B_ERASE_FILE) != 0) {
+        // An empty file needs no emptying (nor a file system that allows it).
+        if ((openMode & B_ERASE_FILE) != 0 && opened.st_size > 0) {
             if (status_t status = SetSize(0); status != B_OK) {
                 return Fail(status);
             }

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Vorbis in Ogg through libvorbisfile, the reference decoder: it trims the stream's end to the
+// last granule position, and its start to the first, as the format defines them.
+#pragma once
+
+#include <memory>
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include "FrameSource.h"
+
+namespace media_private {
+
+struct VorbisFileCloser {
+    void operator()(OggVorbis_File* file) const {
+        ov_clear(file);
+        delete file;
+    }
+};
+using VorbisFilePtr = std::unique_ptr<OggVorbis_File, VorbisFileCloser>;
+
+// libvorbisfile open on stream streamIndex of demuxer, reading through the demuxer's own I/O
+// from the file's start; null for any other stream, or when libvorbisfile cannot read it. On
+// null the I/O stands where it stood, so that the demuxer goes on as if it had not been asked.
+VorbisFilePtr OpenVorbisFile(AVFormatContext& demuxer, int streamIndex);
+
+// Frames the file decodes to: its links' lengths as their granule positions state them, as far
+// as the links share the first one's rate and channels. A length the stream does not reach (the
+// last granule position lies) is replaced by what decodes.
+int64 VorbisFileFrames(OggVorbis_File& file);
+
+// The frames of the first links that share rate and channels, as planar float.
+class VorbisFileSource final : public FrameSource {
+public:
+    VorbisFileSource(FormatContextPtr demuxer, int streamIndex, VorbisFilePtr file);
+
+    status_t Next(AVFrame* frame, bool* got) override;
+
+private:
+    status_t Open(int* sourceBits) override;
+
+    VorbisFilePtr file_;
+};
+
+} // namespace media_private
