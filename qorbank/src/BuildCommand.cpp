@@ -57,11 +57,6 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                           "): a bank cannot be built from itself");
     }
 
-    // The window needs a display; a build needs none of its own. Qt's notes about that
-    // display (no runtime folder, no window manager) would only crowd out the lines per file.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_LOGGING_RULES", "default.debug=false;default.info=false;default.warning=false", 0);
-
     // Interrupted, the build leaves the old bank as it was and takes its partial file along.
     // From here on no other thread may exist before the guard's own.
     InterruptionGuard interruption([&target] { target.Abandon(); });
