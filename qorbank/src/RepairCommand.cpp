@@ -148,6 +148,7 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
     if (!LockBank(io, "repair", path, fd.Get())) {
         return kExitFailure;
     }
+    NotePartial(io, "repair", path);
     // No sample is kept: the scan's verdict and the last whole sample are all a repair needs.
     if (!bank::ScanBank(fd.Get(), layout, error, [](const bank::Sample&) {})) {
         ReportError(io, "repair", path, error);
