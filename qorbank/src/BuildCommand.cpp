@@ -115,6 +115,18 @@ std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t
     return {};
 }
 
+// The build's last line, on standard error, and its exit status: every file added, or not.
+int Summarise(const Streams& io, const std::string& bank, std::size_t added, std::size_t inputs,
+              std::size_t refused) {
+    io.err << Printable(bank) << ": " << added << " of " << inputs
+           << (inputs == 1 ? " file" : " files") << " added";
+    if (refused > 0) {
+        io.err << ", " << refused << " refused";
+    }
+    io.err << "\n";
+    return refused == 0 ? kExitOk : kExitProblem;
+}
+
 int BuildBank(const Arguments& parsed, const Streams& io) {
     const std::string shown = parsed.operands[0];
     BankTarget target;
@@ -143,7 +155,6 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
 
     ImportTally tally;
     const BuildOutcome outcome = ImportAll(io, target, inputs, tally);
-    const std::size_t refused = tally.refused;
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
@@ -156,13 +167,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                     problem + (target.Existed() ? "; it is left as it was" : ""));
         return kExitFailure;
     }
-    io.err << Printable(shown) << ": " << outcome.added << " of " << inputs.size()
-           << (inputs.size() == 1 ? " file" : " files") << " added";
-    if (refused > 0) {
-        io.err << ", " << refused << " refused";
-    }
-    io.err << "\n";
-    return refused == 0 ? kExitOk : kExitProblem;
+    return Summarise(io, shown, outcome.added, inputs.size(), tally.refused);
 }
 
 } // namespace
