@@ -37,7 +37,9 @@ build removes it and leaves BANK as it was. While it runs, other programs are re
 of BANK, and readers are told that it is being written.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
-is complete), 2 for a usage error or a bank that could not be created.
+is complete), 2 for a usage error, a bank that could not be created, or a FILE or FOLDER that
+could not be read (the bank holds the others and is complete). A FOLDER that holds no regular
+file is refused.
 )";
 
 // Results of AddSample that say the bank, not the file, could not take the sample: a bank
@@ -58,21 +60,24 @@ int Refuse(const Streams& io, const std::string& bank, const std::string& reason
 // What the import of every input came to, beside the window's own outcome.
 struct ImportTally {
     std::size_t refused = 0;      // inputs that did not go in
+    std::size_t unreachable = 0;  // of the refused, those that could not even be read
     status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
 };
 
 // Takes every input through the window into the partial bank, one line per input on standard
-// error below the progress bar.
+// error below the progress bar; quiet leaves the window's trace lines out.
 BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
-                       const std::vector<Input>& inputs, ImportTally& tally) {
+                       const std::vector<Input>& inputs, bool quiet, ImportTally& tally) {
     io.err.flush();
     Progress progress(STDERR_FILENO, inputs.size());
+    progress.TakeOutput(quiet);
     BuildEvents events;
     events.begin = [&](std::size_t index, const Input& input) {
         progress.Begin(index, input.path);
         if (!input.refusal.empty()) {
             progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
             tally.refused++;
+            tally.unreachable += input.unreachable ? 1 : 0;
         }
     };
     events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
@@ -81,6 +86,7 @@ BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
         } else {
             progress.Line("refused " + Printable(input.path) + ": " + reason);
             tally.refused++;
+            tally.unreachable += input.unreachable ? 1 : 0;
             if (tally.writeFailure == B_OK && BankCouldNotTakeIt(result)) {
                 tally.writeFailure = result;
             }
@@ -115,16 +121,21 @@ std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t
     return {};
 }
 
-// The build's last line, on standard error, and its exit status: every file added, or not.
+// The build's last line, on standard error, and its exit status. As grep and ls do: an input
+// that is not there is trouble with the command (2), which outweighs a file that was there but
+// holds no sound a bank can take (1).
 int Summarise(const Streams& io, const std::string& bank, std::size_t added, std::size_t inputs,
-              std::size_t refused) {
+              const ImportTally& tally) {
     io.err << Printable(bank) << ": " << added << " of " << inputs
            << (inputs == 1 ? " file" : " files") << " added";
-    if (refused > 0) {
-        io.err << ", " << refused << " refused";
+    if (tally.refused > 0) {
+        io.err << ", " << tally.refused << " refused";
     }
     io.err << "\n";
-    return refused == 0 ? kExitOk : kExitProblem;
+    if (tally.unreachable > 0) {
+        return kExitFailure;
+    }
+    return tally.refused == 0 ? kExitOk : kExitProblem;
 }
 
 int BuildBank(const Arguments& parsed, const Streams& io) {
@@ -154,7 +165,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
     }
 
     ImportTally tally;
-    const BuildOutcome outcome = ImportAll(io, target, inputs, tally);
+    const BuildOutcome outcome = ImportAll(io, target, inputs, parsed.Has("--quiet"), tally);
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
@@ -167,7 +178,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                     problem + (target.Existed() ? "; it is left as it was" : ""));
         return kExitFailure;
     }
-    return Summarise(io, shown, outcome.added, inputs.size(), tally.refused);
+    return Summarise(io, shown, outcome.added, inputs.size(), tally);
 }
 
 } // namespace
@@ -180,7 +191,8 @@ const Command kBuildCommand{
     .operandError = "expects a BANK and at least one FILE or FOLDER",
     .summary = "creates BANK from audio files, as the Kadrimo window does",
     .description = kDescription,
-    .options = {Flag("--force", 'f', "replace a file at BANK")},
+    .options = {Flag("--force", 'f', "replace a file at BANK"),
+                Flag("--quiet", 'q', "leave the trace lines out of standard output")},
     .run = BuildBank,
 };
 
