@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-level properties of the decoded sound: lossless sources come out bit-exact, conversion
 // is repeatable, and restarting from a frame gives exactly the frames of the first pass.
 #include <algorithm>
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Repeatable,
                          });
 
 TEST(ExactDecoding, SeekingToAFrameDeliversTheRestOfTheFirstPass) {
-    for (const Kind kind : {Kind::Flac, Kind::Rate48000}) {
+    // Int24: the dither decides per block counted from the first frame, as in the first pass.
+    for (const Kind kind : {Kind::Flac, Kind::Rate48000, Kind::Int24}) {
         SCOPED_TRACE(audio_fixtures::Name(kind));
         const media_testing::Decoded whole = DecodeFile(SharedFixture(kind).path);
         const entry_ref ref = RefFor(SharedFixture(kind).path);

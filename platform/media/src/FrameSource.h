@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoded frames of one stream, in order: FFmpeg's demuxer and decoder, or libvorbisfile for
 // Vorbis in Ogg.
 #pragma once
@@ -26,7 +27,7 @@ public:
     // Whether no frame has been asked for yet.
     bool Fresh() const { return fresh_; }
     // The depth of the source's samples (what the codec states, else what it decodes to), which
-    // decides on dither; known once started.
+    // decides on dither when resampling; known once started.
     int SourceBits() const { return sourceBits_; }
 
     status_t Start();

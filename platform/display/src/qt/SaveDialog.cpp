@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -5,67 +6,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
-#include <mutex>
 
 #include "Display.h"
+#include "Events.h"
 #include "Tags.h"
 
 namespace display {
 
 namespace {
-
-// The dialog's callbacks, shared by the caller's side, which disconnects them when the dialog
-// goes, and the widget, which reports through them on the GUI thread.
-class DialogEvents {
-public:
-    explicit DialogEvents(SaveDialog::Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
-
-    void Saved(const std::string& folder, const std::string& name) {
-        std::lock_guard lock(mutex_);
-        if (connected_ && callbacks_.saved) {
-            callbacks_.saved(folder, name);
-        }
-    }
-
-    // The name saved after a question of Existing; saved when no one takes answers.
-    void Answered(const std::string& folder, const std::string& name, const std::string& answer) {
-        std::lock_guard lock(mutex_);
-        if (connected_ && callbacks_.answered) {
-            callbacks_.answered(folder, name, answer);
-        } else if (connected_ && callbacks_.saved) {
-            callbacks_.saved(folder, name);
-        }
-    }
-
-    std::optional<SaveDialog::Question> Existing(const std::string& folder,
-                                                 const std::string& name) {
-        std::lock_guard lock(mutex_);
-        if (connected_ && callbacks_.existing) {
-            return callbacks_.existing(folder, name);
-        }
-        return std::nullopt;
-    }
-
-    void Cancelled() {
-        std::lock_guard lock(mutex_);
-        if (connected_ && callbacks_.cancelled) {
-            callbacks_.cancelled();
-        }
-    }
-
-    // Once this returns no callback runs, and none is running.
-    void Disconnect() {
-        SaveDialog::Callbacks dropped;
-        std::lock_guard lock(mutex_);
-        connected_ = false;
-        std::swap(dropped, callbacks_);
-    }
-
-private:
-    std::mutex mutex_; // held while a callback runs
-    bool connected_ = true;
-    SaveDialog::Callbacks callbacks_;
-};
 
 std::string Encoded(const QString& path) {
     return QFile::encodeName(path).toStdString();
