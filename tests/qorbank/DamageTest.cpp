@@ -36,7 +36,8 @@ std::vector<std::string> Names(const fs::path& path) {
 
 // Five samples "s1" to "s5" of 10 frames: 106 bytes each, sample k beginning at
 // 26 + 106 (k - 1). In sample 2 the name record is at 148, the sound record at 166 (its
-// length at 174) and the end record at 222.
+// length at 174) and the end record at 222; in sample 5 the name record is at 466 (its length
+// at 474), the sound record at 484 (its length at 492); the bank's end record is at 556.
 Bytes FiveSamples() {
     Bytes bank = Header();
     for (unsigned k = 1; k <= 5; ++k) {
@@ -90,6 +91,20 @@ std::vector<Damage> Damages() {
         {"NameLengthPastTheEnd", With(bank, 156, 100000),
          "damaged: at offset 148, the name record of sample 2", kNoSecond,
          "lost the bytes from offset 132 to 238"},
+        // In the last sample, a length that lies looks like a bank cut short but for the end
+        // record that still closes the file.
+        {"LastSoundLengthPastTheEndRecord",
+         With(bank, 492, std::int64_t(1) << 40),
+         "damaged: at offset 484, the sound record of sample 5: its length 1099511627776 runs "
+         "past the end record at offset 556",
+         {"s1", "s2", "s3", "s4"},
+         "lost the bytes from offset 450 to 572"},
+        {"LastNameLengthPastTheEndRecord",
+         With(bank, 474, 1000),
+         "damaged: at offset 466, the name record of sample 5: its length 1000 runs past the end "
+         "record at offset 556",
+         {"s1", "s2", "s3", "s4"},
+         "lost the bytes from offset 450 to 572"},
         {"SampleEndTagFlipped",
          With(bank, 26 + 2 * 106 + 90, 403),
          "damaged: at offset 328, the end record of sample 3: tag 403 where tag 401 belongs",
