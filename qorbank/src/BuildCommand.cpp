@@ -62,6 +62,7 @@ struct ImportTally {
     std::size_t refused = 0;      // inputs that did not go in
     std::size_t unreachable = 0;  // of the refused, those that could not even be read
     status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
+    std::string outputError;      // why the trace lines did not all reach standard output
 };
 
 // Takes every input through the window into the partial bank, one line per input on standard
@@ -94,6 +95,7 @@ BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
     };
     const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
     progress.Finish();
+    tally.outputError = progress.OutputError();
     return outcome;
 }
 
@@ -168,6 +170,12 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         io.err << ", " << refused << " refused";
     }
     io.err << "\n";
+    // The bank is whole and in place; whoever reads the trace lines must still not take a part
+    // of them for all of them.
+    if (!tally.outputError.empty()) {
+        ReportError(io, "build", "standard output", tally.outputError);
+        return kExitFailure;
+    }
     // As grep and ls do: an input that is not there is trouble with the command (2), which
     // outweighs a file that was there but holds no sound a bank can take (1).
     if (tally.unreachable > 0) {

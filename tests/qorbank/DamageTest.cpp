@@ -250,6 +250,43 @@ TEST(NotABankFile, RefusedByEveryCommandAndLeftAsItIs) {
     }
 }
 
+// Names of samples and of files that would clear a terminal's screen or move its cursor are
+// shown escaped in every message, so a hostile bank cannot rewrite what the user sees.
+TEST(OnATerminal, ControlCharactersInNamesAreShownEscaped) {
+    TempDir dir;
+    const auto path = dir / "b\x1b[2Jank";
+    const Bytes whole = Header() + Sample("e\x1b[2Jvil", Sound(4)) + Sample("k\x1b[Hick", Sound(4));
+    const Bytes cut(whole.begin(), whole.end() - 20);
+    WriteBytes(path, cut);
+    const std::string shownPath = (dir / "b\\x1b[2Jank").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> says; // each somewhere in what the terminal shows
+    };
+    const std::vector<Case> cases = {
+        {{"list", path}, 1, {"1  e\\x1b[2Jvil", shownPath + ": incomplete", "1 \"e\\x1b[2Jvil\""}},
+        {{"list", "--json", path}, 1, {"\"name\":\"e\\u001b[2Jvil\"", shownPath + ": incomplete"}},
+        {{"verify", path}, 1, {shownPath + ": incomplete", "1 \"e\\x1b[2Jvil\""}},
+        {{"extract", path, dir / "out"}, 1, {"e_[2Jvil.wav", shownPath + ": incomplete"}},
+        {{"repair", "--salvage", dir / "saved", path},
+         1,
+         {shownPath + ": lost the bytes from offset 114 to 181",
+          "part of the sample \"k\\x1b[Hick\""}},
+        {{"repair", path}, 0, {shownPath + ": completed with 1 sample"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result run = RunOnTerminal(QORBANK_PROGRAM, c.args);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+        for (const std::string& text : c.says) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+        }
+    }
+    EXPECT_EQ(Names(dir / "saved"), std::vector<std::string>{"e\x1b[2Jvil"});
+}
+
 // A reader of standard output must never take part of it for all of it.
 TEST(StandardOutput, AWriteThatFailsIsAnError) {
     TempDir dir;
