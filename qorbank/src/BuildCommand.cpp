@@ -37,9 +37,9 @@ build removes it and leaves BANK as it was. While it runs, other programs are re
 of BANK, and readers are told that it is being written.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
-is complete), 2 for a usage error, a bank that could not be created, or a FILE or FOLDER that
-could not be read (the bank holds the others and is complete). A FOLDER that holds no regular
-file is refused.
+is complete), 2 for a usage error, a bank that could not be created, a FILE or FOLDER that
+could not be read, or trace lines that could not be written (in these last two cases the bank
+holds the others and is complete). A FOLDER that holds no regular file is refused.
 )";
 
 // Results of AddSample that say the bank, not the file, could not take the sample: a bank
@@ -123,6 +123,29 @@ std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t
     return {};
 }
 
+// The build's last line, on standard error, and its exit status. As grep and ls do: an input
+// that is not there is trouble with the command (2), which outweighs a file that was there but
+// holds no sound a bank can take (1).
+int Summarise(const Streams& io, const std::string& bank, std::size_t added, std::size_t inputs,
+              const ImportTally& tally) {
+    io.err << Printable(bank) << ": " << added << " of " << inputs
+           << (inputs == 1 ? " file" : " files") << " added";
+    if (tally.refused > 0) {
+        io.err << ", " << tally.refused << " refused";
+    }
+    io.err << "\n";
+    // The bank is whole and in place; whoever reads the trace lines must still not take a part
+    // of them for all of them.
+    if (!tally.outputError.empty()) {
+        ReportError(io, "build", "standard output", tally.outputError);
+        return kExitFailure;
+    }
+    if (tally.unreachable > 0) {
+        return kExitFailure;
+    }
+    return tally.refused == 0 ? kExitOk : kExitProblem;
+}
+
 int BuildBank(const Arguments& parsed, const Streams& io) {
     const std::string shown = parsed.operands[0];
     BankTarget target;
@@ -151,7 +174,6 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
 
     ImportTally tally;
     const BuildOutcome outcome = ImportAll(io, target, inputs, parsed.Has("--quiet"), tally);
-    const std::size_t refused = tally.refused;
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
@@ -164,24 +186,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                     problem + (target.Existed() ? "; it is left as it was" : ""));
         return kExitFailure;
     }
-    io.err << Printable(shown) << ": " << outcome.added << " of " << inputs.size()
-           << (inputs.size() == 1 ? " file" : " files") << " added";
-    if (refused > 0) {
-        io.err << ", " << refused << " refused";
-    }
-    io.err << "\n";
-    // The bank is whole and in place; whoever reads the trace lines must still not take a part
-    // of them for all of them.
-    if (!tally.outputError.empty()) {
-        ReportError(io, "build", "standard output", tally.outputError);
-        return kExitFailure;
-    }
-    // As grep and ls do: an input that is not there is trouble with the command (2), which
-    // outweighs a file that was there but holds no sound a bank can take (1).
-    if (tally.unreachable > 0) {
-        return kExitFailure;
-    }
-    return refused == 0 ? kExitOk : kExitProblem;
+    return Summarise(io, shown, outcome.added, inputs.size(), tally);
 }
 
 } // namespace
