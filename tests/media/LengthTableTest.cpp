@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,15 @@ struct Row {
     // states nothing else.
     bool storesTrueLength = true;
     const char* how = "";
+    // The file states no priming although its encoder had some: the kit's sound lies behind
+    // the reference's by the pre-skip of the Ogg Opus file "{tmp}.opus" it was made from.
+    bool keepsPriming = false;
 };
+
+// For the test names ctest shows.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
 
 Command Ffmpeg(std::vector<std::string> options) {
     Command command{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", "{src}"};
@@ -358,6 +367,52 @@ const Row kRows[] = {
      false,
      false,
      "pre-skip of the codec header; NUT states no end padding"},
+    {"opus_caf",
+     "opus.caf",
+     {{"opusenc", "--quiet", "{src}", "{tmp}.opus"}, Remux("{tmp}.opus")},
+     Sound::Reference,
+     {"opusdec", "--quiet", "--rate", "48000", "{tmp}.opus", "{ref}"},
+     Against::KitKeepsTail,
+     false,
+     false,
+     "packets: the packet table states no priming and no remainder",
+     true},
+    {"vorbis_oggenc",
+     "oggenc.ogg",
+     {{"oggenc", "-Q", "-o", "{out}", "{src}"}},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{out}"},
+     Against::Same,
+     false,
+     true,
+     "last granule position (libvorbisfile)"},
+    {"vorbis_ogg_ffmpeg",
+     "ffmpeg.ogg",
+     {Ffmpeg({"-c:a", "libvorbis"})},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{out}"},
+     Against::Same,
+     false,
+     true,
+     "last granule position (libvorbisfile)"},
+    {"vorbis_webm",
+     "vorbis.webm",
+     {{"oggenc", "-Q", "-o", "{tmp}.ogg", "{src}"}, Remux("{tmp}.ogg")},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{tmp}.ogg"},
+     Against::Same,
+     false,
+     true,
+     "packets, the last one's DiscardPadding"},
+    {"vorbis_matroska",
+     "vorbis.mka",
+     {{"oggenc", "-Q", "-o", "{tmp}.ogg", "{src}"}, Remux("{tmp}.ogg")},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{tmp}.ogg"},
+     Against::Same,
+     false,
+     true,
+     "packets, the last one's DiscardPadding"},
     {"opus_mp4",
      "opus.mp4",
      {{"opusenc", "--quiet", "{src}", "{tmp}.opus"}, Remux("{tmp}.opus")},
@@ -441,6 +496,18 @@ Alignment Align(const std::vector<int16_t>& kit, const std::vector<int16_t>& ref
     return best;
 }
 
+// The pre-skip in the identification header of an Ogg Opus file.
+int OpusPreSkip(const fs::path& path) {
+    const std::vector<uint8_t> bytes = Bytes(path);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t head = text.find("OpusHead");
+    EXPECT_NE(head, std::string_view::npos);
+    if (head == std::string_view::npos || head + 12 > bytes.size()) {
+        return -1;
+    }
+    return bytes[head + 10] | bytes[head + 11] << 8;
+}
+
 class LengthTable : public testing::TestWithParam<Row> {};
 
 TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
@@ -492,7 +559,7 @@ TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
         const int64_t kitFrames = int64_t(kit.size() / 2);
         const int64_t referenceFrames = int64_t(reference.size() / 2);
         const Alignment alignment = Align(kit, reference);
-        EXPECT_EQ(alignment.lag, 0);
+        EXPECT_EQ(alignment.lag, row.keepsPriming ? OpusPreSkip(folder / "intermediate.opus") : 0);
         EXPECT_GT(alignment.snrDb, 30.0);
         switch (row.against) {
         case Against::Same:
