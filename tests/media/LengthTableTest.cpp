@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One recording (the Stereo16 fixture, 50,000 frames) made into every common container and
-// codec by the tools people use (ffmpeg, sox, flac, opusenc, lame). For each: the length the
-// kit stores against the recording's true length, and the sound against the source (lossless,
+// codec by the tools people use (ffmpeg, sox, flac, oggenc, opusenc, lame). For each: the length
+// the kit stores against the recording's true length, and the sound against the source (lossless,
 // cut short) or against that codec's reference decoder (lossy: the same length, no lag).
 #include <algorithm>
 #include <cmath>
@@ -367,6 +367,15 @@ const Row kRows[] = {
      false,
      false,
      "pre-skip of the codec header; NUT states no end padding"},
+    {"opus_mpegts",
+     "opus.ts",
+     {{"opusenc", "--quiet", "{src}", "{tmp}.opus"}, Remux("{tmp}.opus")},
+     Sound::Reference,
+     {"opusdec", "--quiet", "--rate", "48000", "{tmp}.opus", "{ref}"},
+     Against::Same,
+     false,
+     true,
+     "the control headers' start trim (as the pre-skip) and end trim"},
     {"opus_caf",
      "opus.caf",
      {{"opusenc", "--quiet", "{src}", "{tmp}.opus"}, Remux("{tmp}.opus")},
@@ -587,5 +596,53 @@ INSTANTIATE_TEST_SUITE_P(Encodings, LengthTable, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& test) {
                              return std::string(test.param.name);
                          });
+
+// Opus in a transport stream cut short: its last whole unit states no end trim, so nothing is
+// cut from the end; the start trim still is. What is stored is what FFmpeg's decoder makes of
+// the file less that trim, and it lines up with the reference decoder's sound.
+TEST(CutOpusTransportStream, KeepsWhatItHolds) {
+    const fs::path folder = media_testing::SharedFolder() / "table-opus-ts-cut";
+    fs::create_directories(folder);
+    const fs::path opus = folder / "intermediate.opus";
+    const fs::path whole = folder / "whole.ts";
+    const fs::path reference = folder / "reference.wav";
+    const std::string source = media_testing::SharedFixture(Kind::Stereo16).path.string();
+    ASSERT_EQ(audio_fixtures::RunProgram({"opusenc", "--quiet", source, opus.string()}), 0);
+    ASSERT_EQ(audio_fixtures::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+                                          opus.string(), "-c", "copy", whole.string()}),
+              0);
+    ASSERT_EQ(audio_fixtures::RunProgram(
+                  {"opusdec", "--quiet", "--rate", "48000", opus.string(), reference.string()}),
+              0);
+    const std::vector<int16_t> referenceSound = Samples(audio_fixtures::WavData(reference));
+    const int preSkip = OpusPreSkip(opus);
+    const uintmax_t size = fs::file_size(whole);
+    // In the middle; inside the last unit; at the end of the packet before the last.
+    for (const uintmax_t cut : {size / 2, size - 100, size - 188}) {
+        SCOPED_TRACE(cut);
+        const fs::path path = folder / "cut.ts";
+        fs::copy_file(whole, path, fs::copy_options::overwrite_existing);
+        fs::resize_file(path, cut);
+        std::vector<uint8_t> ffmpegSound;
+        ASSERT_EQ(audio_fixtures::RunProgram({"ffmpeg", "-v", "fatal", "-nostdin", "-i",
+                                              path.string(), "-f", "s16le", "-"},
+                                             &ffmpegSound),
+                  0);
+        const media_testing::Decoded native = media_testing::DecodeFile(path, media_format());
+        ASSERT_EQ(native.formatStatus, B_OK);
+        const std::vector<int16_t> kit = Samples(native.pass.bytes);
+        const int64_t kitFrames = int64_t(kit.size() / 2);
+        EXPECT_EQ(kitFrames, native.announced);
+        EXPECT_EQ(native.corrections.padded, 0);
+        EXPECT_EQ(native.corrections.dropped, 0);
+        EXPECT_EQ(kitFrames, int64_t(ffmpegSound.size() / 4) - preSkip);
+        EXPECT_LT(kitFrames, int64_t(referenceSound.size() / 2));
+        if (cut > size / 2) {
+            const Alignment alignment = Align(kit, referenceSound);
+            EXPECT_EQ(alignment.lag, 0);
+            EXPECT_GT(alignment.snrDb, 30.0);
+        }
+    }
+}
 
 } // namespace
