@@ -51,7 +51,6 @@ void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The import's trace lines, millions of them, would only slow the fuzzer down; its own
     // report goes to standard error.
     if (const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC); devnull >= 0) {

@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -43,12 +44,10 @@ private:
     std::promise<void> saveHandled_;
 };
 
-BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
-                   const std::string& name, const std::vector<Input>& inputs,
-                   const BuildEvents& events) {
-    BuildOutcome outcome;
-
-    // The save dialog's answer: the folder as a reference and the leaf name.
+// Gives the application the save dialog's answer, the folder as a reference and the leaf name,
+// and waits until it is handled: whether the window then has a bank open.
+bool AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
+                const std::string& name) {
     BMessage answer(B_SAVE_REQUESTED);
     entry_ref directory;
     get_ref_for_path(folder.c_str(), &directory);
@@ -57,11 +56,41 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
     app.PostMessage(&answer);
     app.PostMessage(kSaveHandled);
     saveHandled.wait();
-    WithWindowLocked(app, [&](MainWindow&) { outcome.bankCreated = file != nullptr; });
+    bool bankOpen = false;
+    WithWindowLocked(app, [&](MainWindow&) { bankOpen = file != nullptr; });
+    return bankOpen;
+}
+
+// What the drop handling does for one reference of a drop, under the same lock; the reason for
+// a refusal is asked while the window still holds what its import learnt.
+status_t ImportOne(BuildApp& app, const Input& input, std::string& reason) {
+    entry_ref ref;
+    status_t result = get_ref_for_path(input.path.c_str(), &ref);
+    if (result != B_OK) {
+        reason = status_text(result);
+        return result;
+    }
+    const bool windowThere = WithWindowLocked(app, [&](MainWindow& window) {
+        result = ImportDropped(window, ref);
+        if (result != B_OK) {
+            reason = window.RefusalReason(result, ref);
+        }
+    });
+    if (!windowThere) {
+        result = B_NO_INIT; // nothing closes the window before the last file
+        reason = status_text(result);
+    }
+    return result;
+}
+
+BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
+                   const std::string& name, const std::vector<Input>& inputs,
+                   const BuildEvents& events) {
+    BuildOutcome outcome;
+    outcome.bankCreated = AnswerSave(app, std::move(saveHandled), folder, name);
     if (!outcome.bankCreated) {
         return outcome;
     }
-
     // The files that will be imported, in order, for the media kit to decode ahead.
     std::vector<entry_ref> coming;
     for (const Input& input : inputs) {
@@ -78,25 +107,8 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
         if (!input.refusal.empty()) {
             continue;
         }
-        entry_ref ref;
-        status_t result = get_ref_for_path(input.path.c_str(), &ref);
         std::string reason;
-        if (result == B_OK) {
-            // What the drop handling does for each reference of a drop, under the same lock;
-            // the reason is asked while the window still holds what its import learnt.
-            const bool windowThere = WithWindowLocked(app, [&](MainWindow& window) {
-                result = ImportDropped(window, ref);
-                if (result != B_OK) {
-                    reason = window.RefusalReason(result, ref);
-                }
-            });
-            if (!windowThere) {
-                result = B_NO_INIT; // nothing closes the window before the last file
-                reason = status_text(result);
-            }
-        } else {
-            reason = status_text(result);
-        }
+        const status_t result = ImportOne(app, input, reason);
         if (result == B_OK) {
             outcome.added++;
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ public:
 
 private:
     std::set<std::string> taken_; // folded to lower case
+    // The suffix to try next for each stem, folded, so that many equal names are handed out
+    // in time proportional to their number.
+    std::map<std::string, unsigned> next_;
 };
 
 } // namespace qorbank

@@ -27,7 +27,7 @@ namespace readback = display::readback;
 std::vector<readback::TopLevel> Dialogs() {
     std::vector<readback::TopLevel> dialogs;
     for (auto& top : readback::Snapshot()) {
-        if (top.kind == "save-dialog") {
+        if (top.kind == readback::TopLevel::Kind::SaveDialog) {
             dialogs.push_back(top);
         }
     }
