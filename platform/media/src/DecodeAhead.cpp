@@ -144,7 +144,7 @@ void DecodeAheadState::Work() {
 
 bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
     std::shared_ptr<const InputFile> input;
-    if (InputFile::Open(files_[index].path, &input) != B_OK) {
+    if (CurrentDecoderOverride() || InputFile::Open(files_[index].path, &input) != B_OK) {
         return false;
     }
     struct stat info {};
