@@ -25,6 +25,7 @@ using Command = std::vector<std::string>;
 enum class Sound {
     Source,    // bit for bit the source's 16-bit samples
     Holds,     // what the file holds whole: a prefix of the source, as the reference decodes it
+    Converted, // a lossless file at another rate: within one step of soxr's conversion in double
     Reference, // a lossy decode: against the reference decoder's output at the codec's own rate
 };
 
@@ -42,7 +43,7 @@ struct Row {
     // Run in order; "{src}" is the recording, "{out}" the file, "{tmp}" a file beside it.
     std::vector<Command> make;
     Sound sound;
-    // Writes "{ref}": raw 16-bit little-endian for Holds, a WAV for Reference.
+    // Writes "{ref}": raw 16-bit little-endian for Holds and Converted, a WAV for Reference.
     Command reference;
     Against against = Against::Same;
     bool cutInHalf = false;
@@ -73,6 +74,13 @@ Command Remux(const char* from) {
 
 const Command kFfmpegRaw{"ffmpeg", "-v", "error", "-nostdin", "-y",        "-i",
                          "{out}",  "-f", "s16le", "-c:a",     "pcm_s16le", "{ref}"};
+// soxr at the kit's precision, computing in double.
+const Command kSoxrDouble{
+    "ffmpeg",    "-v",    "error",
+    "-nostdin",  "-y",    "-i",
+    "{out}",     "-af",   "aresample=44100:resampler=soxr:precision=28:internal_sample_fmt=dblp",
+    "-f",        "s16le", "-c:a",
+    "pcm_s16le", "{ref}"};
 const Command kFfmpegWav{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", "{out}", "{ref}"};
 
 const Row kRows[] = {
@@ -266,6 +274,24 @@ const Row kRows[] = {
      false,
      true,
      "packets"},
+    {"wav_48000_ffmpeg",
+     "ffmpeg-48000.wav",
+     {Ffmpeg({"-ar", "48000"})},
+     Sound::Converted,
+     kSoxrDouble,
+     {},
+     false,
+     true,
+     "data chunk, reached by the file; resampled"},
+    {"flac_22050_sox",
+     "sox-22050.flac",
+     {{"sox", "{src}", "-r", "22050", "{out}"}},
+     Sound::Converted,
+     kSoxrDouble,
+     {},
+     false,
+     true,
+     "STREAMINFO total, its last frame found there; resampled"},
     {"mp3_lame",
      "lame.mp3",
      {{"lame", "--quiet", "{src}", "{out}"}},
@@ -557,6 +583,16 @@ TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
         EXPECT_EQ(stored.pass.bytes, held);
         ASSERT_LE(held.size(), source.size());
         EXPECT_TRUE(std::equal(held.begin(), held.end(), source.begin()));
+    }
+    if (row.sound == Sound::Converted) {
+        const std::vector<int16_t> kit = Samples(stored.pass.bytes);
+        const std::vector<int16_t> reference = Samples(Bytes(folder / "reference.wav"));
+        ASSERT_EQ(kit.size(), reference.size());
+        int largest = 0;
+        for (size_t i = 0; i < kit.size(); ++i) {
+            largest = std::max(largest, std::abs(kit[i] - reference[i]));
+        }
+        EXPECT_LE(largest, 1);
     }
     if (row.sound == Sound::Reference) {
         // At the codec's own rate, so that no resampler stands between the two.
