@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ struct Row {
     // The file states no priming although its encoder had some: the kit's sound lies behind
     // the reference's by the pre-skip of the Ogg Opus file "{tmp}.opus" it was made from.
     bool keepsPriming = false;
+    // Changes the file once made.
+    void (*alter)(const fs::path& file) = nullptr;
 };
 
 // For the test names ctest shows.
@@ -82,6 +85,81 @@ const Command kSoxrDouble{
     "-f",        "s16le", "-c:a",
     "pcm_s16le", "{ref}"};
 const Command kFfmpegWav{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", "{out}", "{ref}"};
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Big32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+           uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+void PutBig32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        (*bytes)[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    }
+}
+
+std::string Box(const char* type, const std::string& body) {
+    std::string box(4, '\0');
+    const auto size = uint32_t(body.size() + 8);
+    for (int i = 0; i < 4; ++i) {
+        box[size_t(i)] = char(size >> (24 - 8 * i));
+    }
+    return box + type + body;
+}
+
+// The child box of the given type among those in [at, end): its offset and size.
+std::pair<size_t, size_t> ChildBox(const std::vector<uint8_t>& bytes, size_t at, size_t end,
+                                   const char* type) {
+    while (at + 8 <= end) {
+        const size_t size = Big32(bytes, at);
+        if (size < 8) {
+            break;
+        }
+        if (std::memcmp(bytes.data() + at + 4, type, 4) == 0) {
+            return {at, size};
+        }
+        at += size;
+    }
+    ADD_FAILURE() << "no " << type << " box";
+    return {end, 0};
+}
+
+// Gives an M4A file from ffmpeg's AAC encoder, written without an edit list, the gapless tag
+// that iTunes writes: the encoder's 1,024 frames of priming, the padding that fills its last
+// packet, and the recording's length. The tag goes at the end of the ilst box of moov/udta/meta,
+// which ffmpeg writes after the sound: only the boxes that hold it grow.
+void AddGaplessTag(const fs::path& path) {
+    constexpr int64_t kPriming = 1024;
+    constexpr int64_t kPacketFrames = 1024;
+    const int64_t frames = audio_fixtures::kSourceFrames;
+    const int64_t padding =
+        (frames + kPriming + kPacketFrames - 1) / kPacketFrames * kPacketFrames - kPriming - frames;
+    char words[160];
+    std::snprintf(words, sizeof words, " 00000000 %08llX %08llX %016llX 00000000 00000000",
+                  static_cast<unsigned long long>(kPriming),
+                  static_cast<unsigned long long>(padding),
+                  static_cast<unsigned long long>(frames));
+    const std::string noFlags(4, '\0');
+    const std::string item =
+        Box("----", Box("mean", noFlags + "com.apple.iTunes") + Box("name", noFlags + "iTunSMPB") +
+                        Box("data", std::string("\0\0\0\1\0\0\0\0", 8) + words));
+    std::vector<uint8_t> bytes = Bytes(path);
+    const auto moov = ChildBox(bytes, 0, bytes.size(), "moov");
+    const auto udta = ChildBox(bytes, moov.first + 8, moov.first + moov.second, "udta");
+    const auto meta = ChildBox(bytes, udta.first + 8, udta.first + udta.second, "meta");
+    const auto ilst = ChildBox(bytes, meta.first + 12, meta.first + meta.second, "ilst");
+    ASSERT_EQ(moov.first + moov.second, bytes.size()) << "moov is not the last box";
+    for (const auto& [at, size] : {moov, udta, meta, ilst}) {
+        PutBig32(&bytes, at, uint32_t(size + item.size()));
+    }
+    bytes.insert(bytes.begin() + long(ilst.first + ilst.second), item.begin(), item.end());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 const Row kRows[] = {
     {"wav_ffmpeg",
@@ -330,6 +408,17 @@ const Row kRows[] = {
      false,
      true,
      "edit list's start, the media's duration (the edit's end rounded to milliseconds)"},
+    {"aac_m4a_itunsmpb",
+     "aac-itunsmpb.m4a",
+     {Ffmpeg({"-c:a", "aac", "-b:a", "128k", "-use_editlist", "0"})},
+     Sound::Reference,
+     kFfmpegWav,
+     Against::ReferenceTail,
+     false,
+     true,
+     "iTunSMPB's length (FFmpeg skips its priming); no edit list",
+     false,
+     AddGaplessTag},
     {"aac_adts",
      "adts.aac",
      {Ffmpeg({"-c:a", "aac", "-b:a", "128k"})},
@@ -482,11 +571,6 @@ int RunFilled(const Command& command, const Row& row, const fs::path& folder) {
     return audio_fixtures::RunProgram(filled);
 }
 
-std::vector<uint8_t> Bytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -552,6 +636,9 @@ TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
     const fs::path path = folder / row.file;
     for (const Command& command : row.make) {
         ASSERT_EQ(RunFilled(command, row, folder), 0) << command.front();
+    }
+    if (row.alter != nullptr) {
+        row.alter(path);
     }
     if (row.cutInHalf) {
         fs::resize_file(path, fs::file_size(path) / 2);
