@@ -129,18 +129,16 @@ std::pair<size_t, size_t> ChildBox(const std::vector<uint8_t>& bytes, size_t at,
 }
 
 // Gives an M4A file from ffmpeg's AAC encoder, written without an edit list, the gapless tag
-// that iTunes writes: the encoder's 1,024 frames of priming, the padding that fills its last
-// packet, and the recording's length. The tag goes at the end of the ilst box of moov/udta/meta,
-// which ffmpeg writes after the sound: only the boxes that hold it grow.
-void AddGaplessTag(const fs::path& path) {
-    constexpr int64_t kPriming = 1024;
+// that iTunes writes: the encoder's priming, the padding that fills its last packet, and the
+// original's length. The tag goes at the end of the ilst box of moov/udta/meta, which ffmpeg
+// writes after the sound: only the boxes that hold it grow.
+void AddGaplessTag(const fs::path& path, int64_t priming, int64_t frames) {
     constexpr int64_t kPacketFrames = 1024;
-    const int64_t frames = audio_fixtures::kSourceFrames;
     const int64_t padding =
-        (frames + kPriming + kPacketFrames - 1) / kPacketFrames * kPacketFrames - kPriming - frames;
+        (frames + priming + kPacketFrames - 1) / kPacketFrames * kPacketFrames - priming - frames;
     char words[160];
     std::snprintf(words, sizeof words, " 00000000 %08llX %08llX %016llX 00000000 00000000",
-                  static_cast<unsigned long long>(kPriming),
+                  static_cast<unsigned long long>(priming),
                   static_cast<unsigned long long>(padding),
                   static_cast<unsigned long long>(frames));
     const std::string noFlags(4, '\0');
@@ -159,6 +157,11 @@ void AddGaplessTag(const fs::path& path) {
     bytes.insert(bytes.begin() + long(ilst.first + ilst.second), item.begin(), item.end());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The tag as iTunes would write it for the recording: FFmpeg's encoder primes 1,024 frames.
+void AddTrueGaplessTag(const fs::path& path) {
+    AddGaplessTag(path, 1024, audio_fixtures::kSourceFrames);
 }
 
 const Row kRows[] = {
@@ -418,7 +421,7 @@ const Row kRows[] = {
      true,
      "iTunSMPB's length (FFmpeg skips its priming); no edit list",
      false,
-     AddGaplessTag},
+     AddTrueGaplessTag},
     {"aac_adts",
      "adts.aac",
      {Ffmpeg({"-c:a", "aac", "-b:a", "128k"})},
@@ -719,6 +722,43 @@ INSTANTIATE_TEST_SUITE_P(Encodings, LengthTable, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& test) {
                              return std::string(test.param.name);
                          });
+
+// A gapless tag that does not fit the file is not believed: a length beyond what decodes or
+// short of the last packets, or a priming too long for FFmpeg to skip (which then stays in the
+// sound, and only the media's duration tells where it ends).
+TEST(LyingGaplessTag, LeavesWhatDecodes) {
+    struct Case {
+        const char* name;
+        int64_t priming;
+        int64_t frames;
+        int64_t stored; // -1: what FFmpeg's decoder delivers
+    };
+    const Case cases[] = {
+        {"beyond_the_sound", 1024, 60000, -1},
+        {"far_short", 1024, 1000, -1},
+        {"priming_not_skipped", 20000, audio_fixtures::kSourceFrames,
+         audio_fixtures::kSourceFrames + 1024},
+    };
+    const fs::path folder = media_testing::SharedFolder() / "table-lying-gapless";
+    fs::create_directories(folder);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path path = folder / (std::string(test.name) + ".m4a");
+        ASSERT_EQ(audio_fixtures::RunProgram(
+                      {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+                       media_testing::SharedFixture(Kind::Stereo16).path.string(), "-c:a", "aac",
+                       "-b:a", "128k", "-use_editlist", "0", path.string()}),
+                  0);
+        AddGaplessTag(path, test.priming, test.frames);
+        const media_testing::Decoded stored = media_testing::DecodeFile(path);
+        ASSERT_EQ(stored.formatStatus, B_OK);
+        const int64_t frames = media_testing::FramesIn(stored.pass.bytes, stored.format);
+        EXPECT_EQ(frames, stored.announced);
+        EXPECT_EQ(stored.corrections.padded, 0);
+        EXPECT_EQ(frames,
+                  test.stored >= 0 ? test.stored : audio_fixtures::FramesDecodedByFfmpeg(path, 2));
+    }
+}
 
 // Opus in a transport stream cut short: its last whole unit states no end trim, so nothing is
 // cut from the end; the start trim still is. What is stored is what FFmpeg's decoder makes of
