@@ -12,6 +12,7 @@
 #include <StringView.h>
 #include <Window.h>
 
+#include "BankReader.h"
 #include "Import.h"
 
 class BMediaFile;
@@ -52,6 +53,13 @@ public:
     // first. On failure no bank is open, the reason goes to standard error and the save panel
     // comes back. Takes the window's lock.
     void InitFile(entry_ref directory, const char* name);
+    // Opens the existing complete bank at bank for adding samples after its last one, as
+    // OpenBankForAdding does; an open bank is completed first. The title becomes the bank's
+    // name and the count starts from the samples it already holds. B_OK, or the result of
+    // OpenBankForAdding with the reason for the user in reason; for B_BAD_DATA, found (when
+    // given) gets the layout that makes it no complete bank. Takes the window's lock.
+    status_t OpenForAdding(const entry_ref& bank, std::string& reason,
+                           bank::Layout* found = nullptr);
     // Write one record at the end of the open bank. B_NO_INIT without an open bank.
     status_t WriteVar(int64 tag, const void* data, int64 length);
     status_t WriteFixed(int64 tag, int64 value);

@@ -1,7 +1,9 @@
 #include "BuildDriver.h"
 
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <AppDefs.h>
@@ -41,12 +43,10 @@ private:
     std::promise<void> saveHandled_;
 };
 
-BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
-                   const std::string& name, const std::vector<Input>& inputs,
-                   const BuildEvents& events) {
-    BuildOutcome outcome;
-
-    // The save dialog's answer: the folder as a reference and the leaf name.
+// The save dialog's answer: the folder as a reference and the leaf name. The window tells why
+// it failed on standard error.
+void AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
+                const std::string& name, BuildOutcome& outcome) {
     BMessage answer(B_SAVE_REQUESTED);
     entry_ref directory;
     get_ref_for_path(folder.c_str(), &directory);
@@ -56,10 +56,26 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
     app.PostMessage(kSaveHandled);
     saveHandled.wait();
     WithWindowLocked(app, [&](MainWindow&) { outcome.bankCreated = file != nullptr; });
-    if (!outcome.bankCreated) {
-        return outcome;
-    }
+}
 
+void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome) {
+    entry_ref ref;
+    outcome.status = get_ref_for_path(path.c_str(), &ref);
+    if (outcome.status != B_OK) {
+        outcome.failure = status_text(outcome.status);
+        return;
+    }
+    if (!WithWindowLocked(app, [&](MainWindow& window) {
+            outcome.status = window.OpenForAdding(ref, outcome.failure, &outcome.found);
+        })) {
+        outcome.status = B_NO_INIT;
+        outcome.failure = "the window is gone";
+    }
+    outcome.bankCreated = outcome.status == B_OK;
+}
+
+void Drive(BuildApp& app, const std::vector<Input>& inputs, const BuildEvents& events,
+           BuildOutcome& outcome) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
         events.begin(i, input);
@@ -90,17 +106,26 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
         }
         events.done(i, input, result, reason);
     }
-    return outcome;
 }
 
-} // namespace
+// The run under way, for CompleteRunningBank.
+std::mutex runningMutex;
+BuildApp* running = nullptr;
 
-BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName,
-                      const std::vector<Input>& inputs, const BuildEvents& events) {
+// Runs open, then the inputs, then closes the window, which completes the bank.
+BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
+                 const std::vector<Input>& inputs, const BuildEvents& events) {
     BuildApp app;
     BuildOutcome outcome;
+    {
+        const std::lock_guard<std::mutex> hold(runningMutex);
+        running = &app;
+    }
     std::thread driver([&] {
-        outcome = Drive(app, app.SaveHandled(), bankFolder, bankName, inputs, events);
+        open(app, outcome);
+        if (outcome.bankCreated) {
+            Drive(app, inputs, events, outcome);
+        }
         // Closing the window completes the bank and makes the application quit; without a
         // window, the application is asked directly.
         if (BMessenger(app.mainWindow).SendMessage(B_QUIT_REQUESTED) != B_OK) {
@@ -109,8 +134,38 @@ BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName
     });
     app.Run();
     driver.join();
+    {
+        const std::lock_guard<std::mutex> hold(runningMutex);
+        running = nullptr;
+    }
     std::fflush(stdout);
     return outcome;
+}
+
+} // namespace
+
+BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName,
+                      const std::vector<Input>& inputs, const BuildEvents& events) {
+    return Run(
+        [&](BuildApp& app, BuildOutcome& outcome) {
+            AnswerSave(app, app.SaveHandled(), bankFolder, bankName, outcome);
+        },
+        inputs, events);
+}
+
+BuildOutcome RunAdd(const std::string& bankPath, const std::vector<Input>& inputs,
+                    const BuildEvents& events) {
+    return Run([&](BuildApp& app, BuildOutcome& outcome) { OpenForAdding(app, bankPath, outcome); },
+               inputs, events);
+}
+
+void CompleteRunningBank() {
+    // Held throughout, so that the application is not destroyed under the call; the window's
+    // own lock, taken inside, waits for the import in hand.
+    const std::lock_guard<std::mutex> hold(runningMutex);
+    if (running != nullptr) {
+        WithWindowLocked(*running, [](MainWindow& window) { window.QuitRequested(); });
+    }
 }
 
 } // namespace qorbank
