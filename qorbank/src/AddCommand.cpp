@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <Errors.h>
+#include <WriterLock.h>
 
 #include "BankReader.h"
 #include "BankTarget.h"
@@ -54,6 +55,13 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
     }
     if (!target.Existed()) {
         ReportError(io, "add", shown, "No such file or directory (qorbank build creates a bank)");
+        return kExitFailure;
+    }
+    // A bank being written reads as cut short: say what keeps it so instead.
+    if (bool locked = false;
+        is_locked_for_writing(target.Path().c_str(), &locked) == B_OK && locked) {
+        io.err << "qorbank add: " << Printable(shown)
+               << " is open for writing in another program\n";
         return kExitFailure;
     }
     bank::Layout layout;
