@@ -309,7 +309,7 @@ status_t MainWindow::WriteFixed(int64 tag, int64 value) {
                    [&] { return WriteInt64(*file, value); });
 }
 
-void MainWindow::AddMime(BFile* f) {
+status_t MainWindow::AddMime(BFile* f) {
     BNodeInfo info;
     const status_t status =
         InOrder([&] { return info.SetTo(f); }, [&] { return info.SetType(kBankType); });
@@ -317,29 +317,41 @@ void MainWindow::AddMime(BFile* f) {
         std::fprintf(stderr, "kadrimo: cannot set the type of the bank: %s\n",
                      status_text(status).c_str());
     }
+    return status;
 }
 
-void MainWindow::CloseBank() {
+status_t MainWindow::CloseBank() {
+    if (file == nullptr) {
+        return B_NO_INIT;
+    }
+    // Every step is tried whatever the one before it said: the first failure is the answer.
+    status_t result = B_OK;
+    const auto note = [&result](status_t status) {
+        result = result == B_OK ? status : result;
+        return status;
+    };
     if (torn) {
+        note(B_IO_ERROR);
         std::fprintf(stderr, "kadrimo: the bank is left without its end record: it ends in part "
                              "of a sample that could not be removed (qorbank repair completes "
                              "it)\n");
     } else {
-        if (status_t status = WriteFixed(BANK_END, 0); status != B_OK) {
+        if (status_t status = note(WriteFixed(BANK_END, 0)); status != B_OK) {
             std::fprintf(stderr, "kadrimo: cannot write the end of the bank: %s\n",
                          status_text(status).c_str());
         }
-        AddMime(file.get());
+        note(AddMime(file.get()));
     }
-    if (status_t status = file->Sync(); status != B_OK) {
+    if (status_t status = note(file->Sync()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot flush the bank to disk: %s\n",
                      status_text(status).c_str());
     }
-    if (status_t status = file->Close(); status != B_OK) {
+    if (status_t status = note(file->Close()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot close the bank: %s\n", status_text(status).c_str());
     }
     file = nullptr;
     torn = false;
+    return result;
 }
 
 // ---- The sample import --------------------------------------------------------------------

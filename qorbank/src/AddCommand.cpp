@@ -143,7 +143,10 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
     // The window reports no failure of its own: the bank on disk tells whether it is whole.
     bank::Layout after;
     std::string problem;
-    if (!bank::ReadBank(target.Path(), after, problem)) {
+    if (outcome.closeStatus != B_OK) {
+        problem = "it could not be completed and flushed: " + status_text(outcome.closeStatus) +
+                  " (qorbank verify tells what it holds)";
+    } else if (!bank::ReadBank(target.Path(), after, problem)) {
         problem = "cannot read it back: " + problem;
     } else if (after.verdict != bank::Verdict::WellFormed || after.trailingBytes > 0) {
         problem = "it could not be completed: " + Diagnosis(after) +

@@ -125,6 +125,12 @@ BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
         open(app, outcome);
         if (outcome.bankCreated) {
             Drive(app, inputs, events, outcome);
+            // What closing the window does, with its answer kept: a bank that could not be
+            // flushed is no success.
+            if (!WithWindowLocked(
+                    app, [&](MainWindow& window) { outcome.closeStatus = window.CloseBank(); })) {
+                outcome.closeStatus = B_NO_INIT;
+            }
         }
         // Closing the window completes the bank and makes the application quit; without a
         // window, the application is asked directly.

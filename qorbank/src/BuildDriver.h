@@ -28,7 +28,8 @@ struct BuildOutcome {
     std::size_t added = 0;
     std::string failure; // why the bank could not be created or opened, when it could not
     status_t status = B_OK;
-    bank::Layout found; // for an add refused with B_BAD_DATA: what is wrong with the bank
+    bank::Layout found;          // for an add refused with B_BAD_DATA: what is wrong with the bank
+    status_t closeStatus = B_OK; // what completing and closing the bank answered
 };
 
 // Must run on the main thread, which the application's loop needs; returns when the
