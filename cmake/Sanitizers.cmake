@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Applies KADRIMO_SANITIZE to every target of the build.
 if(KADRIMO_SANITIZE)
     add_compile_options(-fsanitize=${KADRIMO_SANITIZE} -fno-omit-frame-pointer -g)

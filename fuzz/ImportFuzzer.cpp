@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the sample import: each input becomes a file that the application's own window adds
 // to its open bank as it adds each file of a drop. Beyond what the sanitizers catch, the bank
 // must stay true after every input: a refused file leaves it as it was, an added one is one
@@ -50,7 +51,6 @@ void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The import's trace lines, millions of them, would only slow the fuzzer down; its own
     // report goes to standard error.
     if (const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC); devnull >= 0) {

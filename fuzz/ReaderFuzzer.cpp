@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the bank reader and the commands built on it: each input is a file that ScanBank,
 // `qorbank verify`, `qorbank list` (plain and --json) and `qorbank repair` (on a copy) take in
 // turn. Beyond what the sanitizers catch, the answers are checked against the bytes: every
@@ -154,12 +155,16 @@ void CheckLayout(const Bytes& bytes, const bank::Layout& layout) {
     }
     Require(layout.wholeEnd == (header ? at : 0), "the whole part ends elsewhere");
     const bool ended = header && bytes.Fixed(at, bank::kBankEndTag);
-    Require((layout.verdict == bank::Verdict::WellFormed) == ended,
-            "well formed exactly when the end record follows the last whole sample");
-    if (ended) {
+    Require(layout.verdict != bank::Verdict::WellFormed || ended,
+            "well formed only when the end record follows the last whole sample");
+    // An end record followed by a whole sample is damage, not the bank's end.
+    Require(!ended || layout.verdict == bank::Verdict::WellFormed ||
+                (layout.verdict == bank::Verdict::Damaged && layout.problemOffset == at),
+            "an end record after the last whole sample is the end or the damage");
+    if (ended && layout.verdict == bank::Verdict::WellFormed) {
         Require(layout.endRecord == at && layout.trailingBytes == bytes.Size() - at - 16,
                 "the end record or the trailing bytes are misplaced");
-    } else if (header) {
+    } else if (header && !ended) {
         Require(WholeSampleAt(bytes, at) == 0, "a whole sample was left out");
     }
 }

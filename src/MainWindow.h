@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: status line, save panel, drop handling, the bank file writer and the sample
 // import.
 #pragma once

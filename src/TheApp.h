@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application: builds the main window with its save panel and passes the panel's answer
 // on to the window.
 #pragma once

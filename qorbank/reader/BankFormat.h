@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte layout of a bank file, as a reader sees it: records laid end to end, every number a
 // 64-bit signed little-endian integer. A fixed record is a tag and a value (16 bytes); a
 // variable record is a tag, a length N and N payload bytes.

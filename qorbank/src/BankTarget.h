@@ -13,11 +13,9 @@
 #include <Replacement.h>
 
 #include "Inputs.h"
+#include "Writers.h"
 
 namespace qorbank {
-
-// The tag in the name of a build's partial file: ".BANK.qorbank-partial-XXXXXX".
-constexpr const char* kPartialTag = "qorbank";
 
 class BankTarget {
 public:

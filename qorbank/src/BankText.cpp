@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "BankText.h"
 
 #include "Text.h"
@@ -5,11 +6,11 @@
 namespace qorbank {
 
 std::string LastWholePart(const bank::Layout& layout) {
-    if (layout.samples.empty()) {
+    if (layout.count == 0) {
         return layout.wholeEnd == 0 ? "not even the header is whole"
                                     : "no sample is whole; the header ends at offset 26";
     }
-    const bank::Sample& last = layout.samples.back();
+    const bank::Sample& last = layout.last;
     return "the last whole sample is " + std::to_string(last.index) + " \"" + Printable(last.name) +
            "\", at offset " + std::to_string(last.begin) + ", ending at offset " +
            std::to_string(last.end);
@@ -28,7 +29,7 @@ std::string Diagnosis(const bank::Layout& layout) {
         return "incomplete, no end record: " + where + layout.problem + "; " +
                LastWholePart(layout);
     case bank::Verdict::Damaged:
-        return "damaged: " + where + layout.problem;
+        return layout.wholeEnd == 0 ? layout.problem : "damaged: " + where + layout.problem;
     }
     return {};
 }

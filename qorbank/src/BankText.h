@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a scan found, in words, for list, verify and repair alike.
 #pragma once
 

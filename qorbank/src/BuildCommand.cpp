@@ -1,6 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build: a bank from audio files, made by the application's own window.
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <unistd.h>
+
+#include <Errors.h>
 
 #include "BankReader.h"
 #include "BankTarget.h"
@@ -31,13 +37,88 @@ build removes it and leaves BANK as it was. While it runs, other programs are re
 of BANK, and readers are told that it is being written.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
-is complete), 2 for a usage error or a bank that could not be created.
+is complete), 2 for a usage error, a bank that could not be created, or a FILE or FOLDER that
+could not be read (the bank holds the others and is complete). A FOLDER that holds no regular
+file is refused.
 )";
+
+// Results of AddSample that say the bank, not the file, could not take the sample: a bank
+// missing a file for such a reason is no finished bank, and replaces nothing. An I/O error may
+// also come from reading the file; counted here, it costs a rebuild, never a bank.
+bool BankCouldNotTakeIt(status_t result) {
+    static const status_t kBankSide[] = {B_DEVICE_FULL, B_FILE_TOO_LARGE, B_IO_ERROR,
+                                         B_READ_ONLY_DEVICE, status_from_errno(EDQUOT)};
+    return std::find(std::begin(kBankSide), std::end(kBankSide), result) != std::end(kBankSide);
+}
 
 // BANK is refused before anything is written: the reason, on one line, and the exit status.
 int Refuse(const Streams& io, const std::string& bank, const std::string& reason) {
     ReportError(io, "build", bank, reason);
     return kExitFailure;
+}
+
+// What the import of every input came to, beside the window's own outcome.
+struct ImportTally {
+    std::size_t refused = 0;      // inputs that did not go in
+    std::size_t unreachable = 0;  // of the refused, those that could not even be read
+    status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
+};
+
+// Takes every input through the window into the partial bank, one line per input on standard
+// error below the progress bar; quiet leaves the window's trace lines out.
+BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
+                       const std::vector<Input>& inputs, bool quiet, ImportTally& tally) {
+    io.err.flush();
+    Progress progress(STDERR_FILENO, inputs.size());
+    progress.TakeOutput(quiet);
+    BuildEvents events;
+    events.begin = [&](std::size_t index, const Input& input) {
+        progress.Begin(index, input.path);
+        if (!input.refusal.empty()) {
+            progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
+            tally.refused++;
+            tally.unreachable += input.unreachable ? 1 : 0;
+        }
+    };
+    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
+        if (result == B_OK) {
+            progress.Line("added " + Printable(input.path));
+        } else {
+            progress.Line("refused " + Printable(input.path) + ": " + reason);
+            tally.refused++;
+            tally.unreachable += input.unreachable ? 1 : 0;
+            if (tally.writeFailure == B_OK && BankCouldNotTakeIt(result)) {
+                tally.writeFailure = result;
+            }
+        }
+    };
+    const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
+    progress.Finish();
+    return outcome;
+}
+
+// The window reports no failure of its own: the bank on disk tells whether it is whole, and
+// only a whole bank takes the old one's place. Why it did not, or empty when it did.
+std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t writeFailure) {
+    if (writeFailure != B_OK) {
+        return "the bank could not be written whole: " + status_text(writeFailure);
+    }
+    bank::Layout layout;
+    std::string problem;
+    if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
+        return "the bank could not be completed: " + problem;
+    }
+    if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
+        return "the bank could not be completed: " + Diagnosis(layout);
+    }
+    if (layout.samples.size() != outcome.added) {
+        return "the bank holds " + std::to_string(layout.samples.size()) + " samples, but " +
+               std::to_string(outcome.added) + " were added";
+    }
+    if (status_t status = target.Commit(); status != B_OK) {
+        return "the bank could not be put in place: " + status_text(status);
+    }
+    return {};
 }
 
 int BuildBank(const Arguments& parsed, const Streams& io) {
@@ -54,11 +135,6 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                           "): a bank cannot be built from itself");
     }
 
-    // The window needs a display; a build needs none of its own. Qt's notes about that
-    // display (no runtime folder, no window manager) would only crowd out the lines per file.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_LOGGING_RULES", "default.debug=false;default.info=false;default.warning=false", 0);
-
     // Interrupted, the build leaves the old bank as it was and takes its partial file along.
     // From here on no other thread may exist before the guard's own.
     InterruptionGuard interruption([&target] { target.Abandon(); });
@@ -71,48 +147,16 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         return Refuse(io, shown, "the bank could not be created: " + status_text(status));
     }
 
-    io.err.flush();
-    Progress progress(STDERR_FILENO, inputs.size());
-    std::size_t refused = 0;
-    BuildEvents events;
-    events.begin = [&](std::size_t index, const Input& input) {
-        progress.Begin(index, input.path);
-        if (!input.refusal.empty()) {
-            progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
-            refused++;
-        }
-    };
-    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
-        if (result == B_OK) {
-            progress.Line("added " + Printable(input.path));
-        } else {
-            progress.Line("refused " + Printable(input.path) + ": " + reason);
-            refused++;
-        }
-    };
-    const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
-    progress.Finish();
-
+    ImportTally tally;
+    const BuildOutcome outcome = ImportAll(io, target, inputs, parsed.Has("--quiet"), tally);
+    const std::size_t refused = tally.refused;
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
         return kExitFailure;
     }
-    // The window reports no failure of its own: the bank on disk tells whether it is whole. Only
-    // a whole bank takes the old one's place.
-    bank::Layout layout;
-    std::string problem;
-    if (!bank::ReadBank(target.PartialPath(), layout, problem)) {
-        problem = "the bank could not be completed: " + problem;
-    } else if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
-        problem = "the bank could not be completed: " + Diagnosis(layout);
-    } else if (layout.samples.size() != outcome.added) {
-        problem = "the bank holds " + std::to_string(layout.samples.size()) + " samples, but " +
-                  std::to_string(outcome.added) + " were added";
-    } else if (status_t status = target.Commit(); status != B_OK) {
-        problem = "the bank could not be put in place: " + status_text(status);
-    }
-    if (!problem.empty()) {
+    if (const std::string problem = PutInPlace(target, outcome, tally.writeFailure);
+        !problem.empty()) {
         target.Abandon();
         ReportError(io, "build", shown,
                     problem + (target.Existed() ? "; it is left as it was" : ""));
@@ -124,6 +168,11 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         io.err << ", " << refused << " refused";
     }
     io.err << "\n";
+    // As grep and ls do: an input that is not there is trouble with the command (2), which
+    // outweighs a file that was there but holds no sound a bank can take (1).
+    if (tally.unreachable > 0) {
+        return kExitFailure;
+    }
     return refused == 0 ? kExitOk : kExitProblem;
 }
 
@@ -137,7 +186,8 @@ const Command kBuildCommand{
     .operandError = "expects a BANK and at least one FILE or FOLDER",
     .summary = "creates BANK from audio files, as the Kadrimo window does",
     .description = kDescription,
-    .options = {Flag("--force", 'f', "replace a file at BANK")},
+    .options = {Flag("--force", 'f', "replace a file at BANK"),
+                Flag("--quiet", 'q', "leave the trace lines out of standard output")},
     .run = BuildBank,
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the application's own objects, TheApp and MainWindow, as a build: the save answer for
 // the bank, then one file after another as a drop would bring them, then the window's close.
 #pragma once

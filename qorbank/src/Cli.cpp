@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Cli.h"
 
 #include <algorithm>
@@ -73,17 +74,24 @@ std::string Help(const Command& command) {
     usage += std::string(command.operands) + std::string(command.description) + "\n";
 
     const auto shown = [](const Option& option) {
-        return std::string(option.name) +
-               (option.value.empty() ? "" : " " + std::string(option.value));
+        std::string text = option.letter != 0 ? std::string{'-', option.letter} + ", " : "    ";
+        text += std::string(option.name);
+        return text + (option.value.empty() ? "" : " " + std::string(option.value));
     };
-    std::size_t width = 7; // "--force"
+    std::size_t width = 0;
     for (const Option* option : options) {
         width = std::max(width, shown(*option).size());
     }
+    // Lines of an option's help after its first line start in the column of the first.
+    const std::string indent = "\n" + std::string(2 + width + 2, ' ');
     for (const Option* option : options) {
         const std::string text = shown(*option);
-        usage += "  " + text + std::string(width - text.size() + 2, ' ') +
-                 std::string(option->help) + "\n";
+        std::string help(option->help);
+        for (std::size_t at = help.find('\n'); at != std::string::npos;
+             at = help.find('\n', at + indent.size())) {
+            help.replace(at, 1, indent);
+        }
+        usage += "  " + text + std::string(width - text.size() + 2, ' ') + help + "\n";
     }
     return usage;
 }

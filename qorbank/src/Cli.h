@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every command shares: its streams, its exit codes, its arguments, and the description
 // of a command from which its usage, its help and its start-up are made.
 #pragma once
@@ -37,7 +38,7 @@ struct Option {
     std::string_view name;  // "--force"
     char letter = 0;        // 'f' for "-f", or 0 for none
     std::string_view value; // the value's name ("OUT"), or empty for a flag
-    std::string_view help;  // what it does; continuation lines carry their own indent
+    std::string_view help;  // what it does; the help indents the lines after the first
 };
 
 constexpr Option Flag(std::string_view name, char letter, std::string_view help) {

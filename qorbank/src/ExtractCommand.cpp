@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank extract: each sample of a bank as a WAV file of its own.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -28,47 +30,6 @@ An existing file is never overwritten unless --force is given. A bank that is no
 the samples that are, with exit status 1.
 )";
 
-// Copies length bytes at offset of from to the end of to.
-bool CopyRange(int from, std::uint64_t offset, std::uint64_t length, int to, std::string& error) {
-    // In the kernel first: no pass through user memory, and reflinks where the file system
-    // shares blocks.
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    while (length > 0) {
-        if (kernelCopy) {
-            auto in = off64_t(offset);
-            const ssize_t done = ::copy_file_range(from, &in, to, nullptr, length, 0);
-            if (done > 0) {
-                offset += std::uint64_t(done);
-                length -= std::uint64_t(done);
-                continue;
-            }
-            if (done == 0) {
-                error = "the bank became shorter while it was read";
-                return false;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-                error = std::strerror(errno);
-                return false;
-            }
-            kernelCopy = false; // not between these files: copy through a buffer
-            buffer.resize(1 << 20);
-        }
-        const auto chunk = std::size_t(std::min<std::uint64_t>(buffer.size(), length));
-        if (!ReadAllAt(from, offset, buffer.data(), chunk, error,
-                       "the bank became shorter while it was read") ||
-            !WriteAll(to, buffer.data(), chunk, error)) {
-            return false;
-        }
-        offset += chunk;
-        length -= chunk;
-    }
-    return true;
-}
-
 class Extractor {
 public:
     Extractor(int bank, int dir, bool force) : bank_(bank), dir_(dir), force_(force) {}
@@ -85,8 +46,8 @@ public:
         std::string temporary;
         UniqueFd out;
         for (int attempt = 0; !out && attempt < 100; ++attempt) {
-            temporary = ".qorbank-" + std::to_string(::getpid()) + "-" +
-                        std::to_string(sample.index) + "-" + std::to_string(attempt);
+            temporary = ".qorbank-" + std::to_string(pid_) + "-" + std::to_string(sample.index) +
+                        "-" + std::to_string(attempt);
             out = UniqueFd(::openat(dir_, temporary.c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (!out && errno != EEXIST) {
@@ -122,7 +83,15 @@ private:
             }
             return true;
         }
-        // A new link fails when the name is taken, whatever took it, in one step.
+        // A rename that must not replace, or else a new link, fails when the name is taken,
+        // whatever took it, in one step.
+        if (::renameat2(dir_, temporary.c_str(), dir_, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno == EEXIST) {
+            error = "exists already; not overwritten (--force replaces it)";
+            return false;
+        }
         if (::linkat(dir_, temporary.c_str(), dir_, leaf.c_str(), 0) == 0) {
             ::unlinkat(dir_, temporary.c_str(), 0);
             return true;
@@ -151,6 +120,7 @@ private:
     int bank_;
     int dir_;
     bool force_;
+    pid_t pid_ = ::getpid();
 };
 
 int RunExtract(const Arguments& parsed, const Streams& io) {
@@ -160,13 +130,15 @@ int RunExtract(const Arguments& parsed, const Streams& io) {
     NoteWriter(io, "extract", path);
 
     UniqueFd bankFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    bank::Layout layout;
     if (!bankFd) {
         ReportError(io, "extract", path, std::strerror(errno));
         return kExitFailure;
     }
-    if (!bank::ScanBank(bankFd.Get(), layout, error)) {
-        ReportError(io, "extract", path, error);
+    // What cannot be a bank at all makes no DIR.
+    struct stat info {};
+    if (::fstat(bankFd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        ReportError(io, "extract", path,
+                    S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file");
         return kExitFailure;
     }
 
@@ -178,20 +150,27 @@ int RunExtract(const Arguments& parsed, const Streams& io) {
         return kExitFailure;
     }
 
+    // Each sample is written as the scan reaches it, so that no list of samples is kept.
     Extractor extractor(bankFd.Get(), dirFd.Get(), parsed.Has("--force"));
     UniqueNames names;
     int status = kExitOk;
-    for (const auto& sample : layout.samples) {
+    const auto extract = [&](const bank::Sample& sample) {
         const std::string leaf = names.Claim(SafeStem(sample.name, sample.index));
         const std::string target = (std::filesystem::path(dirPath) / leaf).string();
-        if (extractor.Write(sample, leaf, error)) {
+        std::string failed;
+        if (extractor.Write(sample, leaf, failed)) {
             io.out << Printable(target) << "\n";
         } else {
             ReportError(io, "extract", target,
                         "sample " + std::to_string(sample.index) + " \"" + Printable(sample.name) +
-                            "\": " + error);
+                            "\": " + failed);
             status = kExitProblem;
         }
+    };
+    bank::Layout layout;
+    if (!bank::ScanBank(bankFd.Get(), layout, error, extract)) {
+        ReportError(io, "extract", path, error);
+        return kExitFailure;
     }
     if (layout.verdict != bank::Verdict::WellFormed) {
         ReportError(io, "extract", path, Diagnosis(layout));
@@ -210,7 +189,7 @@ const Command kExtractCommand{
     .operandError = "expects a BANK and a DIR",
     .summary = "writes each sample of BANK as a WAV file into DIR",
     .description = kDescription,
-    .options = {Flag("--force", 0, "replace existing files")},
+    .options = {Flag("--force", 'f', "replace existing files")},
     .run = RunExtract,
 };
 

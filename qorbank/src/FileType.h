@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file type a completed bank carries, read and set through the storage kit.
 #pragma once
 

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Inputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "NaturalOrder.h"
 
@@ -23,8 +25,11 @@ void AddFolder(const std::string& folder, const struct stat* skip, std::vector<I
             inputs.push_back({std::move(file), {}});
         }
     }
+    if (found.files.empty() && found.unreadable.empty()) {
+        inputs.push_back({folder, "the folder holds no regular file", false});
+    }
     for (auto& unreadable : found.unreadable) {
-        inputs.push_back({std::move(unreadable.folder), std::move(unreadable.reason)});
+        inputs.push_back({std::move(unreadable.folder), std::move(unreadable.reason), true});
     }
 }
 
@@ -36,10 +41,14 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& operands, const 
     std::vector<Input> inputs;
     for (const auto& operand : operands) {
         std::error_code code;
+        struct stat info {};
         if (fs::is_directory(operand, code)) {
             AddFolder(operand, haveSkip ? &skipInfo : nullptr, inputs);
         } else {
-            inputs.push_back({operand, {}});
+            // Still tried, as a drop of it would be: the window's trace lines stay the same.
+            const bool there =
+                ::stat(operand.c_str(), &info) == 0 && ::access(operand.c_str(), R_OK) == 0;
+            inputs.push_back({operand, {}, !there});
         }
     }
     return inputs;

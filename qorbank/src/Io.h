@@ -22,4 +22,7 @@ bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size
 bool ReadAllAt(int fd, std::uint64_t offset, void* data, std::size_t size, std::string& error,
                std::string_view shorter = "the file became shorter while it was read");
 
+// Copies length bytes at offset of from to the end of to, in the kernel where it can.
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t length, int to, std::string& error);
+
 } // namespace qorbank

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank list: the samples of a bank, as a table or as JSON.
 #include <algorithm>
+#include <array>
 
 #include "BankText.h"
 #include "Cli.h"
@@ -22,44 +24,44 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
     return right ? fill + text : text + fill;
 }
 
-void PrintTable(const bank::Layout& layout, std::ostream& out) {
-    struct Row {
-        std::string cells[5];
-    };
-    std::vector<Row> rows;
-    rows.push_back({{"#", "name", "frames", "duration", "bytes"}});
-    for (const auto& sample : layout.samples) {
-        rows.push_back(
-            {{std::to_string(sample.index), Printable(sample.name), std::to_string(sample.Frames()),
-              Duration(sample.Frames()), std::to_string(sample.soundLength)}});
-    }
-    std::size_t widths[5] = {};
-    for (const auto& row : rows) {
-        for (int i = 0; i < 5; ++i) {
-            widths[i] = std::max(widths[i], Width(row.cells[i]));
-        }
-    }
-    for (const auto& row : rows) {
-        out << Padded(row.cells[0], widths[0], true) << "  "
-            << Padded(row.cells[1], widths[1], false) << "  "
-            << Padded(row.cells[2], widths[2], true) << "  "
-            << Padded(row.cells[3], widths[3], true) << "  "
-            << Padded(row.cells[4], widths[4], true) << "\n";
-    }
+using Row = std::array<std::string, 5>;
+
+Row RowOf(const bank::Sample& sample) {
+    return {std::to_string(sample.index), Printable(sample.name), std::to_string(sample.Frames()),
+            Duration(sample.Frames()), std::to_string(sample.soundLength)};
 }
 
-void PrintJson(const std::string& path, const bank::Layout& layout, std::ostream& out) {
-    const bool complete = layout.verdict == bank::Verdict::WellFormed;
-    out << "{\"bank\":" << JsonString(path) << ",\"complete\":" << (complete ? "true" : "false")
-        << ",\"samples\":[";
-    for (std::size_t i = 0; i < layout.samples.size(); ++i) {
-        const auto& sample = layout.samples[i];
-        out << (i == 0 ? "" : ",") << "\n  {\"index\":" << sample.index
-            << ",\"name\":" << JsonString(sample.name) << ",\"frames\":" << sample.Frames()
-            << ",\"duration\":" << Seconds(sample.Frames()) << ",\"bytes\":" << sample.soundLength
-            << ",\"offset\":" << sample.begin << "}";
+const Row kHeading = {"#", "name", "frames", "duration", "bytes"};
+
+// The table's columns are as wide as their widest cell: a first pass over the bank measures
+// them, the second prints, so that no row is kept.
+class Table {
+public:
+    void Measure(const Row& row) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths_[i] = std::max(widths_[i], Width(row[i]));
+        }
     }
-    out << (layout.samples.empty() ? "]" : "\n]");
+    void Print(const Row& row, std::ostream& out) const {
+        out << Padded(row[0], widths_[0], true) << "  " << Padded(row[1], widths_[1], false) << "  "
+            << Padded(row[2], widths_[2], true) << "  " << Padded(row[3], widths_[3], true) << "  "
+            << Padded(row[4], widths_[4], true) << "\n";
+    }
+
+private:
+    std::array<std::size_t, 5> widths_{};
+};
+
+void PrintJsonSample(const bank::Sample& sample, std::ostream& out) {
+    out << (sample.index == 1 ? "" : ",") << "\n  {\"index\":" << sample.index
+        << ",\"name\":" << JsonString(sample.name) << ",\"frames\":" << sample.Frames()
+        << ",\"duration\":" << Seconds(sample.Frames()) << ",\"bytes\":" << sample.soundLength
+        << ",\"offset\":" << sample.begin << "}";
+}
+
+void PrintJsonEnd(const bank::Layout& layout, std::ostream& out) {
+    const bool complete = layout.verdict == bank::Verdict::WellFormed;
+    out << (layout.count == 0 ? "]" : "\n]");
     if (!complete || layout.trailingBytes > 0) {
         out << ",\"problem\":{\"offset\":"
             << (complete ? layout.endRecord + 16 : layout.problemOffset)
@@ -68,19 +70,46 @@ void PrintJson(const std::string& path, const bank::Layout& layout, std::ostream
     out << "}\n";
 }
 
+// The verdict and the count a first pass found, against the second's.
+bool SameBank(const bank::Layout& first, const bank::Layout& second) {
+    return first.verdict == second.verdict && first.count == second.count &&
+           first.fileSize == second.fileSize;
+}
+
 int RunList(const Arguments& parsed, const Streams& io) {
     std::string error;
     const std::string& path = parsed.operands[0];
     NoteWriter(io, "list", path);
-    bank::Layout layout;
-    if (!bank::ReadBank(path, layout, error)) {
+    const bool json = parsed.Has("--json");
+    bank::Layout first;
+    Table table;
+    table.Measure(kHeading);
+    if (!bank::ReadBank(path, first, error,
+                        [&](const bank::Sample& sample) { table.Measure(RowOf(sample)); })) {
         ReportError(io, "list", path, error);
         return kExitFailure;
     }
-    if (parsed.Has("--json")) {
-        PrintJson(path, layout, io.out);
+    if (json) {
+        io.out << "{\"bank\":" << JsonString(path) << ",\"complete\":"
+               << (first.verdict == bank::Verdict::WellFormed ? "true" : "false")
+               << ",\"samples\":[";
     } else {
-        PrintTable(layout, io.out);
+        table.Print(kHeading, io.out);
+    }
+    bank::Layout layout;
+    const bool read = bank::ReadBank(path, layout, error, [&](const bank::Sample& sample) {
+        if (json) {
+            PrintJsonSample(sample, io.out);
+        } else {
+            table.Print(RowOf(sample), io.out);
+        }
+    });
+    if (!read || !SameBank(first, layout)) {
+        ReportError(io, "list", path, read ? "the bank changed while it was read" : error);
+        return kExitFailure;
+    }
+    if (json) {
+        PrintJsonEnd(layout, io.out);
     }
     if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
         ReportError(io, "list", path, Diagnosis(layout));
@@ -101,7 +130,7 @@ const Command kListCommand{
     .description = kDescription,
     .options = {Flag("--json", 0,
                      "one JSON object: \"bank\", \"complete\", \"samples\" (index, name, frames, "
-                     "duration in\n           seconds, bytes, offset) and, for a bank that is "
+                     "duration in\nseconds, bytes, offset) and, for a bank that is "
                      "not well-formed, \"problem\"")},
     .run = RunList,
 };

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Progress.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "Io.h"
 #include "Text.h"
@@ -41,19 +45,89 @@ Progress::~Progress() {
     Finish();
 }
 
+void Progress::TakeOutput(bool quiet) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (quiet) {
+        const UniqueFd nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        quietOut_ = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+        if (!nowhere || !quietOut_ || ::dup2(nowhere.Get(), STDOUT_FILENO) < 0) {
+            quietOut_.Reset();
+        }
+    } else if (::isatty(STDOUT_FILENO) == 1) {
+        savedOut_ = std::exchange(stdout, OpenAbove(outAbove_));
+    }
+    if (::isatty(STDERR_FILENO) == 1) {
+        savedErr_ = std::exchange(stderr, OpenAbove(errAbove_));
+    }
+}
+
+FILE* Progress::OpenAbove(Above& above) {
+    cookie_io_functions_t functions{};
+    functions.write = &Progress::WriteAbove;
+    FILE* stream = ::fopencookie(&above, "w", functions);
+    if (stream == nullptr) {
+        return above.fd == STDOUT_FILENO ? stdout : stderr; // as it was
+    }
+    std::setvbuf(stream, nullptr, _IOLBF, 0); // a line at a time, as on a terminal
+    return stream;
+}
+
+ssize_t Progress::WriteAbove(void* cookie, const char* data, std::size_t size) {
+    const auto& above = *static_cast<Above*>(cookie);
+    Progress& self = *above.progress;
+    const std::lock_guard<std::mutex> lock(self.mutex_);
+    if (self.drawn_) {
+        self.Write(kClearLine);
+        self.drawn_ = false;
+    }
+    // Line breaks end the lines; everything else a name may hold is shown, not obeyed.
+    std::string shown;
+    std::string_view text(data, size);
+    for (std::size_t end; !text.empty(); text.remove_prefix(end + 1)) {
+        end = std::min(text.find('\n'), text.size());
+        shown += Printable(text.substr(0, end));
+        if (end == text.size()) {
+            break;
+        }
+        shown += '\n';
+    }
+    std::string error;
+    if (!WriteAll(above.fd, shown.data(), shown.size(), error)) {
+        return -1;
+    }
+    if (size > 0 && data[size - 1] == '\n') {
+        self.Draw();
+    }
+    return ssize_t(size);
+}
+
 void Progress::Begin(std::size_t index, const std::string& name) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     done_ = index;
     current_ = Printable(name);
     Draw();
 }
 
 void Progress::Line(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Write((drawn_ ? kClearLine : "") + text + "\n");
     drawn_ = false;
     Draw();
 }
 
 void Progress::Finish() {
+    for (auto [saved, stream] : {std::pair{&savedOut_, &stdout}, std::pair{&savedErr_, &stderr}}) {
+        if (*saved != nullptr) {
+            std::fclose(std::exchange(*stream, std::exchange(*saved, nullptr)));
+        }
+    }
+    if (quietOut_) {
+        std::fflush(stdout);
+        ::dup2(quietOut_.Get(), STDOUT_FILENO);
+        quietOut_.Reset();
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (drawn_) {
         Write(kClearLine);
         drawn_ = false;

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a build tells on standard error as it goes: one line per file, and on a terminal a bar
 // below them (files done of total, the current name) that is redrawn in place.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <mutex>
 #include <string>
+
+#include "UniqueFd.h"
 
 namespace qorbank {
 
@@ -15,14 +20,29 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
+    // Takes over what the import prints through the C streams until Finish: with quiet, the
+    // trace lines on standard output go nowhere. Otherwise, on a terminal, each line printed
+    // to standard output or standard error goes above the bar, never through it, with the
+    // control characters of names shown escaped; into pipes and files the lines keep their
+    // bytes, since programs read them.
+    void TakeOutput(bool quiet);
+
     // The file being worked on now.
     void Begin(std::size_t index, const std::string& name);
     // A finished line, printed above the bar.
     void Line(const std::string& text);
-    // Removes the bar.
+    // Removes the bar and gives the streams back.
     void Finish();
 
 private:
+    // A C stream whose bytes go to a terminal above the bar.
+    struct Above {
+        Progress* progress;
+        int fd;
+    };
+    static ssize_t WriteAbove(void* cookie, const char* data, std::size_t size);
+    FILE* OpenAbove(Above& above);
+
     void Draw();
     void Write(const std::string& text);
 
@@ -32,6 +52,13 @@ private:
     std::size_t done_ = 0;
     std::string current_;
     bool drawn_ = false;
+    std::mutex mutex_; // the import prints on its own thread
+
+    Above outAbove_{this, 1};
+    Above errAbove_{this, 2};
+    FILE* savedOut_ = nullptr; // the C streams replaced, to be given back
+    FILE* savedErr_ = nullptr;
+    UniqueFd quietOut_; // standard output itself, while it points nowhere
 };
 
 } // namespace qorbank

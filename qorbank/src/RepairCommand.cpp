@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank repair: completes a bank that was cut short, as closing it would have.
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "Cli.h"
 #include "FileType.h"
 #include "Io.h"
+#include "Salvage.h"
 #include "Text.h"
 #include "UniqueFd.h"
 #include "Writers.h"
@@ -21,11 +23,15 @@ namespace {
 constexpr const char* kDescription = R"(
 Completes a bank that was never closed (the program or the machine died while it was built):
 keeps every whole sample, drops a partial last one, writes the end record and gives the file
-its type. Bytes after the end record are removed. A well-formed bank is left as it is (it gets
-its type if it lacks it). A bank damaged otherwise is not changed; 'qorbank verify' says where.
+its type. Bytes after the end record that hold no whole sample are removed. A well-formed bank
+is left as it is (it gets its type if it lacks it). A bank damaged otherwise, and a file that
+is not a bank, are not changed: repair says where the damage is.
 
-Exit status: 0 when BANK is now well-formed, 1 when it is damaged and was left alone, 2 when it
-cannot be read or written.
+With --salvage OUT, BANK is only read: OUT, a new file, becomes a bank of every sample of BANK
+that can still be read whole, found again past any damage, and repair says what was lost.
+
+Exit status: 0 when BANK is now well-formed (with --salvage: when nothing was lost), 1 when it
+is damaged and was left alone (when something was lost), 2 when it cannot be read or written.
 )";
 
 // Ends the bank at wholeEnd: the end record goes over what follows before the file is cut, so
@@ -50,7 +56,7 @@ std::string Bytes(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-std::string Samples(std::size_t count) {
+std::string Samples(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " sample" : " samples");
 }
 
@@ -82,7 +88,7 @@ Outcome RepairCutShort(int fd, const bank::Layout& layout) {
     if (!Complete(fd, layout.wholeEnd, error)) {
         return Failed(error);
     }
-    std::string done = "completed with " + Samples(layout.samples.size());
+    std::string done = "completed with " + Samples(layout.count);
     if (layout.wholeEnd == 0) {
         done += " (its header was rewritten)";
     } else if (dropped > 0) {
@@ -93,6 +99,9 @@ Outcome RepairCutShort(int fd, const bank::Layout& layout) {
 }
 
 Outcome RepairDamaged(int fd, const bank::Layout& layout) {
+    if (layout.wholeEnd == 0) {
+        return {kExitProblem, {}, Diagnosis(layout) + "; it was left as it was"};
+    }
     // A file system that lost the last writes may leave zeros where they belonged: that is a
     // bank cut short too.
     bool zero = false;
@@ -104,7 +113,8 @@ Outcome RepairDamaged(int fd, const bank::Layout& layout) {
         return {kExitProblem,
                 {},
                 Diagnosis(layout) + "; only a bank cut short can be repaired, so it was left as "
-                                    "it was"};
+                                    "it was ('qorbank repair --salvage OUT BANK' copies every "
+                                    "whole sample into a new bank OUT)"};
     }
     return RepairCutShort(fd, layout);
 }
@@ -123,6 +133,9 @@ Outcome Repair(int fd, const bank::Layout& layout) {
 
 int RunRepair(const Arguments& parsed, const Streams& io) {
     const std::string& path = parsed.operands[0];
+    if (parsed.Has("--salvage")) {
+        return Salvage(path, parsed.Value("--salvage"), io);
+    }
     const std::string shown = Printable(path);
 
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
@@ -135,7 +148,9 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
     if (!LockBank(io, "repair", path, fd.Get())) {
         return kExitFailure;
     }
-    if (!bank::ScanBank(fd.Get(), layout, error)) {
+    NotePartial(io, "repair", path);
+    // No sample is kept: the scan's verdict and the last whole sample are all a repair needs.
+    if (!bank::ScanBank(fd.Get(), layout, error, [](const bank::Sample&) {})) {
         ReportError(io, "repair", path, error);
         return kExitFailure;
     }
@@ -173,7 +188,9 @@ const Command kRepairCommand{
     .operandError = "expects one BANK",
     .summary = "completes a bank that was cut short",
     .description = kDescription,
-    .options = {},
+    .options = {Valued("--salvage", "OUT",
+                       "write the samples that can be read whole into\nOUT, a new bank; BANK is "
+                       "left as it is")},
     .run = RunRepair,
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SafeNames.h"
 
 #include <algorithm>
@@ -62,9 +63,11 @@ std::string SafeStem(std::string_view name, std::uint64_t index) {
 }
 
 std::string UniqueNames::Claim(const std::string& stem) {
+    unsigned& next = next_[Folded(stem)];
     std::string leaf = stem + std::string(kWav);
-    for (unsigned n = 2; !taken_.insert(Folded(leaf)).second; ++n) {
+    for (unsigned n = std::max(next, 2u); !taken_.insert(Folded(leaf)).second; ++n) {
         leaf = stem + "-" + std::to_string(n) + std::string(kWav);
+        next = n + 1;
     }
     return leaf;
 }

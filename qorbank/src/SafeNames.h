@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names for extracted samples. A sample's name is whatever bytes the bank holds: it may
 // name a path ("../x", "/etc/x"), hide the file (".x"), hold control bytes, be empty, be too
 // long for the file system, or repeat another sample's name.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +28,9 @@ public:
 
 private:
     std::set<std::string> taken_; // folded to lower case
+    // The suffix to try next for each stem, folded, so that many equal names are handed out
+    // in time proportional to their number.
+    std::map<std::string, unsigned> next_;
 };
 
 } // namespace qorbank

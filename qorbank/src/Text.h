@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sample names as they may be shown: names are bytes, chosen by whoever named the files, and
 // may hold anything but '/' and a zero byte, or be no valid UTF-8 at all.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank verify: whether a bank is laid out as a bank must be, strictly.
 #include "BankText.h"
 #include "Cli.h"
@@ -25,7 +26,8 @@ int RunVerify(const Arguments& parsed, const Streams& io) {
     const std::string& path = parsed.operands[0];
     NoteWriter(io, "verify", path);
     bank::Layout layout;
-    if (!bank::ReadBank(path, layout, error)) {
+    // Each sample is checked as the scan passes it; none is kept.
+    if (!bank::ReadBank(path, layout, error, [](const bank::Sample&) {})) {
         ReportError(io, "verify", path, error);
         return kExitFailure;
     }
@@ -34,7 +36,7 @@ int RunVerify(const Arguments& parsed, const Streams& io) {
         io.out << shown << ": " << Diagnosis(layout) << "\n";
         return kExitProblem;
     }
-    const std::size_t count = layout.samples.size();
+    const std::uint64_t count = layout.count;
     io.out << shown << ": well-formed, " << count << (count == 1 ? " sample, " : " samples, ")
            << layout.fileSize << " bytes\n";
     // The type is the file's, not the layout's: copies often lose it, so it only informs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RIFF WAVE header of a 16-bit stereo 44,100 Hz PCM file; the frames follow it as the bank
 // stores them (little-endian, left first), so a sample's sound is copied unchanged.
 #pragma once

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Writers.h"
 
+#include <filesystem>
+
 #include <Errors.h>
+#include <Replacement.h>
 #include <WriterLock.h>
 
 #include "Text.h"
@@ -27,6 +30,16 @@ void NoteWriter(const Streams& io, std::string_view command, const std::string& 
     if (is_locked_for_writing(bank.c_str(), &locked) == B_OK && locked) {
         io.err << "qorbank " << command << ": " << Printable(bank)
                << " is being written by another program; what it holds may still change\n";
+    }
+}
+
+void NotePartial(const Streams& io, std::string_view command, const std::string& bank) {
+    const std::string leaf = std::filesystem::path(bank).filename().string();
+    std::string target;
+    if (BReplacement::IsPartialName(leaf, kPartialTag, &target)) {
+        io.err << "qorbank " << command << ": " << Printable(bank)
+               << " is what a build that was stopped left of " << Printable(target)
+               << ", which it did not replace; removing it loses nothing else\n";
     }
 }
 

@@ -10,6 +10,9 @@
 
 namespace qorbank {
 
+// The tag in the name of a build's partial file: ".BANK.qorbank-partial-XXXXXX".
+constexpr const char* kPartialTag = "qorbank";
+
 // Takes the writer lock of the bank open on fd (for writing) before anything is changed. False,
 // with "qorbank COMMAND: BANK is open for writing in another program" or the reason, when it
 // cannot be had; where the file system keeps no locks the command goes on without.
@@ -18,5 +21,9 @@ bool LockBank(const Streams& io, std::string_view command, const std::string& ba
 // For the commands that only read: a note on the error stream when another program holds the
 // writer lock of bank, since what they read may be changing under them.
 void NoteWriter(const Streams& io, std::string_view command, const std::string& bank);
+
+// A note on the error stream when bank is the partial file of a build that was killed before
+// it could remove it: the bank it was to replace was left as it was.
+void NotePartial(const Streams& io, std::string_view command, const std::string& bank);
 
 } // namespace qorbank

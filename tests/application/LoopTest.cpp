@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's event loop, which is the application's: tasks from any thread run on the
 // thread that opened it, in order, until Quit.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loopers that write down what reaches them, for tests that look from other threads.
 #pragma once
 

@@ -1,4 +1,5 @@
-// The display's loop on the test's main thread (Qt's GUI thread) with the test body on a
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The display's loop on the test's main thread (the GUI thread) with the test body on a
 // worker thread, and a log of what the display's callbacks reported.
 #pragma once
 
@@ -55,7 +56,7 @@ private:
     std::vector<std::string> lines_;
 };
 
-inline std::size_t CountKind(const std::string& kind) {
+inline std::size_t CountKind(display::readback::TopLevel::Kind kind) {
     std::size_t count = 0;
     for (const auto& top : display::readback::Snapshot()) {
         count += top.kind == kind ? 1 : 0;

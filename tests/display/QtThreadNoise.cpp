@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under ThreadSanitizer: Qt is not built with it, so the hand-offs inside Qt (its posted event
 // queue, the file dialog's directory-reading threads, implicitly shared data) look like races
 // between Qt's own memory accesses. Only accesses made from within Qt's libraries are left

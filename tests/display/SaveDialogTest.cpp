@@ -1,5 +1,6 @@
-// The save dialog on the offscreen platform: one dialog however often shown, the name as
-// typed, Qt's replace question, cancelling and hiding.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The save dialog, on Qt's offscreen platform and headless alike: one dialog however often
+// shown, the name as typed, the question before replacing, cancelling and hiding.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,7 +28,7 @@ SaveDialog::Callbacks Logging(Log& log) {
 
 std::optional<readback::TopLevel> Dialog() {
     for (auto& top : readback::Snapshot()) {
-        if (top.kind == "save-dialog") {
+        if (top.kind == readback::TopLevel::Kind::SaveDialog) {
             return top;
         }
     }
@@ -40,11 +41,11 @@ TEST(DisplaySaveDialog, ShownTwiceIsOneDialogOnTheStartFolder) {
         Log log;
         SaveDialog dialog(dir.path().string(), true, true, Logging(log));
         EXPECT_FALSE(dialog.IsShowing());
-        EXPECT_EQ(CountKind("save-dialog"), 0u) << "made when first shown";
+        EXPECT_EQ(CountKind(readback::TopLevel::Kind::SaveDialog), 0u) << "made when first shown";
         dialog.Show();
         dialog.Show();
         EXPECT_TRUE(dialog.IsShowing());
-        EXPECT_EQ(CountKind("save-dialog"), 1u);
+        EXPECT_EQ(CountKind(readback::TopLevel::Kind::SaveDialog), 1u);
         auto shown = Dialog();
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->visible);
@@ -145,9 +146,9 @@ TEST(DisplaySaveDialog, DestroyedDialogLeavesNoWidgetAndReportsNothing) {
         Log log;
         auto dialog = std::make_unique<SaveDialog>("", true, true, Logging(log));
         dialog->Show();
-        ASSERT_EQ(CountKind("save-dialog"), 1u);
+        ASSERT_EQ(CountKind(readback::TopLevel::Kind::SaveDialog), 1u);
         dialog.reset();
-        EXPECT_EQ(CountKind("save-dialog"), 0u);
+        EXPECT_EQ(CountKind(readback::TopLevel::Kind::SaveDialog), 0u);
         EXPECT_TRUE(log.Lines().empty()) << "going away is not a cancel";
     });
 }

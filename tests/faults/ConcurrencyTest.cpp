@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save answer (the application's thread) and drops (the window's thread) in flight at the
 // same time: whichever comes first, every sample lands whole in exactly one bank and is
 // counted once; each of the two orders is seen to happen. Run under ThreadSanitizer as well.

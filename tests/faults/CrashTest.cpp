@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application killed (SIGKILL) at every write of a build, before it and halfway through
 // it, and at the flush and the close: `qorbank verify` never calls the bank well formed unless
 // it is whole, and `qorbank repair` brings back every sample whose four records were written

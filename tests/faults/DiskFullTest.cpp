@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fills up for real: a small tmpfs, an ext4 image on a loop device, and a file-size
 // limit (prlimit --fsize). The writer meets short writes and ENOSPC or EFBIG from the kernel
 // itself; the bank must hold exactly the samples reported added, and verify once completed.

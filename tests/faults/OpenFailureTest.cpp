@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Banks that cannot be created: a read-only mount, a folder the writer may not write (root
 // without its capabilities, and another user), an immutable or append-only file, an immutable
 // folder, a missing folder, a file where the folder should be, a full disk and a file-size

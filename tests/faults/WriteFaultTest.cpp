@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every write point of a build: the n-th write, fsync or close of the bank fails (disk full,
 // I/O error), once or from then on, or stores only part of its bytes, for every n the build
 // makes. After each the application is alive, the sample that met the fault is not counted,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files made to hurt an importer: headers that lie about their length, rate or channels,
 // truncated streams, things that are no sound at all or no file at all, and sounds whose names
 // hold bytes that names seldom hold. Made by the tests (with the ffmpeg command line and by

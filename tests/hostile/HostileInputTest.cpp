@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input, one file per build, each in a child process with bounded time and memory:
 // every file is added with a sound of 4 x the frames its decoder delivers, as many as ffmpeg's
 // own command line decodes of it, or refused with a reason; odd names are stored byte for byte;

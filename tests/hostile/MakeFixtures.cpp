@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hostile_fixtures [--small] FOLDER: writes the hostile fixtures into FOLDER (made if missing).
 // --small leaves out the sparse 4 GiB file and everything that is not a regular file, so that
 // the folder can seed a fuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real application on the test's main thread (Qt's GUI thread) with the test body on a
 // worker thread, and loopers that keep the messages they receive.
 #pragma once

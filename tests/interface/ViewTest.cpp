@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // View trees apart from any window: ownership moving in and out, order, parents.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows on the offscreen platform with a running application: the layout as shown, resizing
 // modes, the close button reaching QuitRequested on the window's thread, drops.
 #include <gtest/gtest.h>
@@ -121,13 +122,13 @@ TEST(Window, MainLayoutReachesTheDisplay) {
         ASSERT_EQ(shown->views.size(), 1u);
         const auto& toolbar = shown->views[0];
         EXPECT_EQ(toolbar.name, "toolbar");
-        EXPECT_EQ(toolbar.kind, "box");
+        EXPECT_EQ(toolbar.kind, readback::View::Kind::Box);
         EXPECT_EQ(toolbar.border, display::Border::Fancy);
         ExpectFrame(toolbar.frame, {0, 0, 282, 36});
         ASSERT_EQ(toolbar.children.size(), 1u);
         const auto& status = toolbar.children[0];
         EXPECT_EQ(status.name, "label");
-        EXPECT_EQ(status.kind, "label");
+        EXPECT_EQ(status.kind, readback::View::Kind::Label);
         EXPECT_EQ(status.text, "Please Set a File!");
         EXPECT_EQ(status.align, display::Align::Center);
         ExpectFrame(status.frame, {0, 15, 282, 16});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppHarness.h"
 
 #include <thread>
@@ -19,7 +20,7 @@ void RunApp(const std::function<void(TheApp& app)>& scenario) {
 
 std::optional<display::readback::TopLevel> ShownWindow() {
     for (auto& top : display::readback::Snapshot()) {
-        if (top.kind == "window") {
+        if (top.kind == display::readback::TopLevel::Kind::Window) {
             return top;
         }
     }
@@ -33,7 +34,7 @@ std::string StatusText(const display::readback::TopLevel& window) {
 
 bool SaveDialogShowing() {
     for (const auto& top : display::readback::Snapshot()) {
-        if (top.kind == "save-dialog" && top.visible) {
+        if (top.kind == display::readback::TopLevel::Kind::SaveDialog && top.visible) {
             return true;
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the application as main does, on the test's main thread (Qt's GUI thread), while a
 // scenario drives it from a worker thread the way the save dialog, drops and the window
 // manager would.

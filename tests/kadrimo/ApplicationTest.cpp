@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole application in process, from launch to quit, as a person sees it.
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
         EXPECT_EQ(window->frame.height, 35);
         const auto* box = FindView(window->views, "toolbar");
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->kind, "box");
+        EXPECT_EQ(box->kind, display::readback::View::Kind::Box);
         EXPECT_EQ(box->border, display::Border::Fancy);
         const auto* status = FindView(window->views, "label");
         ASSERT_NE(status, nullptr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a bank back for the tests, strictly: any record out of place fails the parse.
 #pragma once
 

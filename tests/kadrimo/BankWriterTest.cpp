@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bank file writer: records byte for byte, creating, replacing and completing banks, and
 // what happens when the file system refuses.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dropped onto the window: imported in order, counted in the status line, refused ones
 // skipped; before a bank exists the save panel comes back.
 #include <gtest/gtest.h>

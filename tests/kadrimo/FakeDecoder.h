@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A decoder of the tests' own behind the media kit's seam: delivers a known signal in whatever
 // format, rate and length a case asks for, including ones no real decoder would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample import on real files of every common kind, decoded by FFmpeg: what each one
 // yields in the bank, against the source and an independent decode by the ffmpeg program.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using testing_support::TempDir;
 enum class Expect {
     Exact,       // the source's 16-bit frames, byte for byte
     Independent, // as long as ffmpeg's own decode
+    Source,      // as long as the source: the file states the encoder's padding, ffmpeg keeps it
     Refused,
 };
 
@@ -88,6 +90,9 @@ TEST_P(RealFile, ResultAndStoredSound) {
             source = stereo;
         }
         EXPECT_EQ(sample.sound, source);
+    } else if (c.expect == Expect::Source) {
+        EXPECT_EQ(int64_t(sample.sound.size()), 4 * fixture.frames);
+        EXPECT_GT(audio_fixtures::DecodeWithFfmpeg(fixture.path, 2).size(), sample.sound.size());
     } else {
         const auto reference = audio_fixtures::DecodeWithFfmpeg(fixture.path, 2);
         EXPECT_EQ(sample.sound.size(), reference.size())
@@ -116,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{Kind::Mp3Plain, B_OK, Expect::Independent},
                     FixtureCase{Kind::Vorbis, B_OK, Expect::Independent},
                     FixtureCase{Kind::Opus, B_OK, Expect::Independent},
-                    FixtureCase{Kind::AacM4a, B_OK, Expect::Independent},
+                    FixtureCase{Kind::AacM4a, B_OK, Expect::Source},
                     FixtureCase{Kind::Rate48000, B_OK, Expect::Independent},
                     FixtureCase{Kind::Rate22050, B_OK, Expect::Independent},
                     FixtureCase{Kind::Int24, B_OK, Expect::Independent},
@@ -134,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         return audio_fixtures::Name(row.param.kind);
     });
 
-// A file cut short: what its frames hold is stored, the last frame, cut in the middle, ends in
-// silence; the header's claim of the whole file is not believed.
-TEST(RealFileTruncated, StoresWhatItHoldsWithSilenceAtTheEnd) {
+// A file cut short: what its frames hold is stored, and nothing of the last frame, cut in the
+// middle; the header's claim of the whole file is not believed.
+TEST(RealFileTruncated, StoresWhatItHolds) {
     TempDir dir;
     std::filesystem::create_directory(dir / "in");
     const auto fixture = audio_fixtures::Make(Kind::TruncatedFlac, dir / "in");
@@ -147,11 +152,8 @@ TEST(RealFileTruncated, StoresWhatItHoldsWithSilenceAtTheEnd) {
     const auto& sound = outcome.bank->samples[0].sound;
     EXPECT_LT(int64_t(sound.size()), 4 * fixture.frames);
     const auto decodable = audio_fixtures::DecodeWithFfmpeg(fixture.path, 2);
-    ASSERT_LE(decodable.size(), sound.size());
-    EXPECT_LE(sound.size() - decodable.size(), 4u * 65535) << "at most one frame of silence";
-    EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), sound.begin()));
-    EXPECT_TRUE(std::all_of(sound.begin() + std::ptrdiff_t(decodable.size()), sound.end(),
-                            [](uint8_t byte) { return byte == 0; }));
+    ASSERT_FALSE(decodable.empty());
+    EXPECT_EQ(sound, decodable);
 }
 
 // Paths that are not regular files are refused before anything opens them, so nothing blocks.

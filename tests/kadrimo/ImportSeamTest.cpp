@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample import against decoders that deliver what real files no longer do: other formats
 // and rates, lengths that differ from what they announced, failures part way, impossible sizes,
 // and a bank that cannot take the sample.

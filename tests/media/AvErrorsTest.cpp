@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FFmpeg's error codes as the kit reports them.
 #include <cerrno>
 

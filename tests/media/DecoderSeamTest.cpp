@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test's own decoder behind BMediaFile, through the seam that the application's tests use to
 // reach refusals real files no longer reach.
 #include <gtest/gtest.h>

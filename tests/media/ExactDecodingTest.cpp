@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-level properties of the decoded sound: lossless sources come out bit-exact, conversion
 // is repeatable, and restarting from a frame gives exactly the frames of the first pass.
 #include <algorithm>

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every decodable fixture through the kit as the application uses it: 16-bit at 44,100 Hz
 // negotiated, the length announced before reading equal to what is read and to an independent
-// decode by the ffmpeg command line, no frame padded or dropped to get there.
+// decode by the ffmpeg command line (or, where the file names the encoder's padding, which the
+// command line keeps, to the source's length), no frame padded or dropped to get there.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,8 +21,10 @@ struct Row {
     Kind kind;
     int channels;
     // Frames a 44,100 Hz decode of the source holds when the container stores it losslessly
-    // (its rate converted and rounded half up); -1 for the lossy codecs.
+    // (its rate converted and rounded half up), or where the file states it; -1 for the other
+    // lossy codecs.
     int64_t sourceFrames;
+    bool ffmpegKeepsPadding = false; // the file states padding that the ffmpeg tool keeps
 };
 
 std::string RowName(const testing::TestParamInfo<Row>& info) {
@@ -57,7 +61,11 @@ TEST_P(FixtureDecode, DeliversTheAnnouncedLengthIn16BitAt44100) {
                 audio_fixtures::Name(row.kind).c_str(), static_cast<long long>(decoded.announced),
                 static_cast<long long>(delivered), static_cast<long long>(independent));
     EXPECT_EQ(delivered, decoded.announced);
-    EXPECT_EQ(decoded.announced, independent);
+    if (row.ffmpegKeepsPadding) {
+        EXPECT_GT(independent, decoded.announced);
+    } else {
+        EXPECT_EQ(decoded.announced, independent);
+    }
     if (row.sourceFrames >= 0) {
         EXPECT_EQ(decoded.announced, row.sourceFrames);
     }
@@ -75,7 +83,7 @@ const Row kRows[] = {
     {Kind::Mp3Plain, 2, -1},
     {Kind::Vorbis, 2, -1},
     {Kind::Opus, 2, -1},
-    {Kind::AacM4a, 2, -1},
+    {Kind::AacM4a, 2, audio_fixtures::kSourceFrames, true},
     {Kind::Rate48000, 2, 49999},
     {Kind::Rate22050, 2, 2 * audio_fixtures::kFrames22050},
     {Kind::Int24, 2, audio_fixtures::kSourceFrames},
@@ -124,7 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Containers, OtherFormats,
                          testing::Values(Transcoded{"vorbis.webm", {"-c:a", "libvorbis"}},
                                          Transcoded{"flac.mka", {"-c:a", "flac"}},
                                          Transcoded{"pcm.mka", {"-c:a", "pcm_s16le"}},
-                                         Transcoded{"opus.mp4", {"-c:a", "libopus"}},
                                          Transcoded{"adts.aac", {"-c:a", "aac"}},
                                          Transcoded{"wma.wma", {"-c:a", "wmav2"}},
                                          Transcoded{"tta.tta", {"-c:a", "tta"}},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the kit refuses, or decodes only as far as they go, without blocking, hanging or
 // allocating what a header claims.
 #include <chrono>
@@ -5,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateBounds,
                          });
 
 // Half a FLAC file: its header still claims the whole, but the stream does not reach that far,
-// so the kit announces what its frames hold, delivers what decodes and then silence for the
-// last frame, cut in the middle, and ends cleanly.
+// so the kit announces what decodes (not the last frame, cut in the middle), delivers it and
+// ends cleanly, with no silence made up.
 TEST(HostileInput, TruncatedFlacEndsCleanlyAtTheAnnouncedLength) {
     const audio_fixtures::Fixture& fixture = SharedFixture(Kind::TruncatedFlac);
     const media_testing::Decoded decoded = DecodeFile(fixture.path);
@@ -269,14 +271,12 @@ TEST(HostileInput, TruncatedFlacEndsCleanlyAtTheAnnouncedLength) {
     const int64_t decodableFrames = int64_t(decodable.size() / 4);
     ASSERT_GT(decodableFrames, 0);
     ASSERT_LT(decodableFrames, fixture.frames);
-    EXPECT_EQ(decoded.corrections.padded, decoded.announced - decodableFrames);
-    EXPECT_LE(decoded.corrections.padded, 65535); // one FLAC frame at most
+    EXPECT_EQ(decoded.announced, decodableFrames);
+    EXPECT_EQ(decoded.corrections.padded, 0);
     EXPECT_EQ(decoded.corrections.dropped, 0);
     const std::vector<uint8_t> source = audio_fixtures::SignalBytes16(fixture.frames, 2, 44100);
     EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), source.begin()));
-    EXPECT_TRUE(std::equal(decodable.begin(), decodable.end(), decoded.pass.bytes.begin()));
-    EXPECT_TRUE(std::all_of(decoded.pass.bytes.begin() + long(decodable.size()),
-                            decoded.pass.bytes.end(), [](uint8_t byte) { return byte == 0; }));
+    EXPECT_EQ(decoded.pass.bytes, decodable);
 }
 
 // A FLAC file with a stretch of its middle zeroed: its header's length still stands (the last
@@ -323,6 +323,38 @@ TEST(HostileInput, DamagedFlacDeliversItsCountInAnyCallOrder) {
         EXPECT_EQ(pass.bytes, imported.pass.bytes);
         EXPECT_EQ(track->CountFrames(), imported.announced);
         EXPECT_EQ(media_private::CorrectionsOf(*track).padded, imported.corrections.padded);
+    }
+}
+
+// An M4A whose media duration lies: shorter than its edit's start, it states no length, and the
+// kit stores what the decoder delivers; far beyond the sound, the edit's end (which FFmpeg's
+// writer rounds to milliseconds) is what remains stated, within the last frame. Either way
+// nothing is made up or cut beyond the encoder's padding.
+TEST(HostileInput, LyingMp4DurationCutsNoSound) {
+    const fs::path original = SharedFixture(Kind::AacM4a).path;
+    const int64_t decodes = audio_fixtures::FramesDecodedByFfmpeg(original, 2);
+    for (const uint32_t claim : {1000u, 0x7fffffffu}) {
+        SCOPED_TRACE(claim);
+        const fs::path path = SharedFolder() / ("lying-" + std::to_string(claim) + ".m4a");
+        std::vector<uint8_t> bytes = testing_support::ReadBytes(original);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const size_t mdhd = text.find("mdhd");
+        ASSERT_NE(mdhd, std::string_view::npos);
+        ASSERT_EQ(bytes[mdhd + 4], 0); // version 0: 32-bit times, the duration after the scale
+        for (size_t i = 0; i < 4; ++i) {
+            bytes[mdhd + 20 + i] = uint8_t(claim >> (24 - 8 * i));
+        }
+        testing_support::WriteBytes(path, bytes);
+        const media_testing::Decoded decoded = DecodeFile(path);
+        ASSERT_EQ(decoded.formatStatus, B_OK);
+        if (claim == 1000u) {
+            EXPECT_EQ(decoded.announced, decodes);
+        } else {
+            EXPECT_LT(decoded.announced, decodes);
+            EXPECT_GT(decoded.announced, decodes - 1024); // one AAC frame
+        }
+        EXPECT_EQ(media_testing::FramesIn(decoded.pass.bytes, decoded.format), decoded.announced);
+        EXPECT_EQ(decoded.corrections.padded + decoded.corrections.dropped, 0);
     }
 }
 

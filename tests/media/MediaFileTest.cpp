@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMediaFile's tracks: the audio streams in the file's order, given out and taken back.
 #include <gtest/gtest.h>
 

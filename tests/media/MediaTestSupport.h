@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the media kit's tests: shared fixtures, references and whole-track decodes.
 #pragma once
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,59 @@ void ExpectLikeTheReference(const fs::path& path) {
     }
 }
 
+fs::path MakeVorbis(const std::string& name, int64_t frames) {
+    const fs::path path = media_testing::SharedFolder() / (name + ".ogg");
+    EXPECT_EQ(
+        audio_fixtures::RunProgram(
+            {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+             media_testing::SharedFixture(audio_fixtures::Kind::Stereo16).path.string(), "-af",
+             "atrim=end_sample=" + std::to_string(frames), "-c:a", "libvorbis", path.string()}),
+        0);
+    return path;
+}
+
+// The page checksum of Ogg: CRC-32, polynomial 0x04c11db7, not reflected, starting from 0.
+uint32_t OggChecksum(const uint8_t* bytes, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint32_t(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+        }
+    }
+    return crc;
+}
+
+// Rewrites the granule position of the file's last page (and its checksum, so that the page
+// still counts).
+void SetLastGranule(const fs::path& path, int64_t granule) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    in.close();
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t page = view.rfind("OggS");
+    ASSERT_NE(page, std::string_view::npos);
+    ASSERT_GE(bytes.size(), page + 27);
+    const size_t segments = bytes[page + 26];
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) {
+        size += bytes[page + 27 + i];
+    }
+    ASSERT_LE(page + size, bytes.size());
+    for (int i = 0; i < 8; ++i) {
+        bytes[page + 6 + size_t(i)] = uint8_t(uint64_t(granule) >> (8 * i));
+    }
+    std::fill_n(bytes.begin() + long(page + 22), 4, 0);
+    const uint32_t crc = OggChecksum(bytes.data() + page, size);
+    for (int i = 0; i < 4; ++i) {
+        bytes[page + 22 + size_t(i)] = uint8_t(crc >> (8 * i));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 class ShortVorbis : public testing::TestWithParam<int64_t> {};
 
 // The lengths FFmpeg's Ogg demuxer got wrong: 128, 128, 640, 1,024 and 2,048 frames came out.
@@ -108,6 +163,20 @@ TEST_P(ShortVorbis, KeepsItsLastFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ShortVorbis, testing::Values(1, 100, 576, 1152, 2000));
+
+// A last granule position that lies: one far beyond the stream is not padded up to (what
+// decodes is delivered), one short of its page is what the reference decoder makes of it.
+TEST(LyingVorbis, DeliversWhatTheReferenceDecodes) {
+    for (const int64_t granule : {int64_t(1) << 50, int64_t(700)}) {
+        SCOPED_TRACE(granule);
+        const fs::path path = MakeVorbis("lying" + std::to_string(granule), 2000);
+        SetLastGranule(path, granule);
+        const media_testing::Decoded decoded = DecodeFile(path);
+        EXPECT_LT(decoded.announced, 10000);
+        EXPECT_EQ(media_testing::FramesIn(decoded.pass.bytes, decoded.format), decoded.announced);
+        ExpectLikeTheReference(path);
+    }
+}
 
 // Every sound of the theme: 35 files at 8,000 to 96,000 Hz, mono and stereo.
 TEST(ThemeVorbis, DecodesLikeTheReference) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -156,6 +158,7 @@ TEST_F(Sounds, ABankIsNeverBuiltFromItself) {
         {(dir / "alias.qorbank").string(), target.string()},
         {(dir / "link" / ".." / ".." / "victim.qorbank").string(), (dir / "hard.qorbank").string()},
     };
+    int held = 0;
     for (const auto& [bank, input] : cases) {
         SCOPED_TRACE(bank + " from " + input);
         ProcessOptions here;
@@ -166,7 +169,10 @@ TEST_F(Sounds, ABankIsNeverBuiltFromItself) {
         EXPECT_EQ(build.err.find("added"), std::string::npos) << "nothing is tried";
         EXPECT_EQ(ReadBytes(target), before);
         EXPECT_TRUE(Partials(dir.path()).empty());
+        held += build.status == 2 && ReadBytes(target) == before ? 1 : 0;
     }
+    std::printf("[figures] a bank as its own input: %zu names tried, refused untouched %d\n",
+                std::size(cases), held);
 
     // A copy is another file: a bank may be rebuilt from one.
     const Result fromCopy =
@@ -184,6 +190,8 @@ TEST_F(Sounds, ABankIsNeverBuiltFromItself) {
 }
 
 TEST_F(Sounds, AnInterruptedRebuildLeavesTheOldBank) {
+    int tried = 0;
+    int held = 0;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const bool existing : {true, false}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", rebuild" : ", new bank"));
@@ -203,8 +211,16 @@ TEST_F(Sounds, AnInterruptedRebuildLeavesTheOldBank) {
                 EXPECT_EQ(ReadBytes(target), before);
             }
             EXPECT_TRUE(Partials(dir.path()).empty());
+            ++tried;
+            held += !end.exited && end.code == signal && fs::exists(target) == existing &&
+                            (!existing || ReadBytes(target) == before) &&
+                            Partials(dir.path()).empty()
+                        ? 1
+                        : 0;
         }
     }
+    std::printf("[figures] builds interrupted by a signal: %d tried, bank held %d/%d\n", tried,
+                held, tried);
 }
 
 TEST_F(Sounds, AKilledBuildLeavesAPartialFileThatSaysWhatItIs) {
@@ -222,6 +238,12 @@ TEST_F(Sounds, AKilledBuildLeavesAPartialFileThatSaysWhatItIs) {
     ASSERT_TRUE(BReplacement::IsPartialName(partials[0], "qorbank", &meant));
     EXPECT_EQ(meant, "kit.qorbank");
     EXPECT_EQ(partials[0].rfind(".kit.qorbank.qorbank-partial-", 0), 0u) << partials[0];
+
+    // repair tells what it is.
+    const Result repair = Qorbank({"repair", (dir / partials[0]).string()});
+    EXPECT_NE(repair.err.find("is what a build that was stopped left of kit.qorbank"),
+              std::string::npos)
+        << repair.err;
 }
 
 TEST_F(Sounds, PathsMeanWhatTheKernelOpens) {
@@ -279,6 +301,10 @@ TEST_F(Sounds, ASecondWriterIsRefused) {
         EXPECT_EQ(repair.status, 2) << repair.err;
         EXPECT_EQ(repair.err, "qorbank repair: " + target.string() + busy);
         EXPECT_EQ(ReadBytes(target), during) << "the second writers touched no byte";
+        std::printf("[figures] second writers during a build (%s): build and repair refused "
+                    "%d/2, bank untouched %s\n",
+                    existing ? "rebuild" : "new bank", (second.status == 2) + (repair.status == 2),
+                    ReadBytes(target) == during ? "yes" : "no");
 
         // Readers say that it is being written.
         for (const char* reader : {"list", "verify"}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build, run as the program: the bank and trace lines equal the window's from the same
 // files, refused files are told with their reasons, and the exit status says how it went.
 #include <gtest/gtest.h>
@@ -165,7 +166,8 @@ TEST_F(Fixtures, RefusedFilesGiveTheirReasons) {
     std::vector<std::string> args = {"build", (dir / "cli.bank").string()};
     args.insert(args.end(), files.begin(), files.end());
     const Result build = Qorbank(args);
-    EXPECT_EQ(build.status, 1);
+    // missing.wav cannot be read at all: trouble with the command, which outweighs refusals.
+    EXPECT_EQ(build.status, 2);
     const std::string prefix = "refused " + odd.string();
     for (const std::string line : {
              "/pipe: not a regular file\n",
@@ -212,6 +214,113 @@ TEST_F(Fixtures, ProgressBarOnATerminal) {
     EXPECT_NE(build.err.find("\r\x1b[Kadded " + files[2]), std::string::npos) << build.err;
 }
 
+TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
+    using K = audio_fixtures::Kind;
+    fs::create_directories(dir / "empty" / "deeper");
+    Place(K::NotMedia, dir / "notes.txt");
+    const std::string good = InNaturalOrder()[0];
+    struct Case {
+        const char* label;
+        std::vector<std::string> inputs;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"all added", {good}, 0, "1 of 1 file added\n"},
+        {"a refused file", {good, dir / "notes.txt"}, 1, "1 of 2 files added, 1 refused\n"},
+        {"a folder without files",
+         {good, dir / "empty"},
+         1,
+         "refused " + (dir / "empty").string() + ": the folder holds no regular file\n"},
+        {"a missing file",
+         {good, dir / "missing.wav"},
+         2,
+         "refused " + (dir / "missing.wav").string() + ": No such file or directory\n"},
+        {"missing and refused",
+         {dir / "notes.txt", dir / "missing.wav", good},
+         2,
+         "1 of 3 files added, 2 refused\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = {"build", "--force", (dir / "cli.bank").string()};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const Result build = Qorbank(args);
+        EXPECT_EQ(build.status, c.status) << build.err;
+        EXPECT_NE(build.err.find(c.says), std::string::npos) << build.err;
+        // Whatever was refused, the bank is complete and holds the file that was added.
+        EXPECT_EQ(SampleNames(dir / "cli.bank"), std::vector<std::string>{"B.wav"});
+    }
+}
+
+// One shell word for the command that script runs.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Both streams on one terminal, as a user at a shell sees them, through script(1).
+Result OnATerminal(const std::vector<std::string>& args) {
+    std::string command = Quoted(QORBANK_PROGRAM);
+    for (const auto& arg : args) {
+        command += " " + Quoted(arg);
+    }
+    return RunProcess("script", {"-qefc", command, "/dev/null"});
+}
+
+TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {
+    // A name that would clear the screen and move the cursor home.
+    const fs::path hostile = dir / "e\x1b[2J\x1b[Hvil.wav";
+    fs::copy_file(InNaturalOrder()[0], hostile);
+    const std::vector<std::string> files = {InNaturalOrder()[1], hostile.string()};
+
+    const Result terminal = OnATerminal({"build", (dir / "tty.bank").string(), files[0], files[1]});
+    ASSERT_EQ(terminal.status, 0) << terminal.out;
+    EXPECT_NE(terminal.out.find("] 1/2 "), std::string::npos) << "the bar was drawn";
+    EXPECT_NE(terminal.out.find("try lo load e\\x1b[2J\\x1b[Hvil.wav"), std::string::npos)
+        << terminal.out;
+    EXPECT_NE(terminal.out.find("added " + (dir / "e\\x1b[2J\\x1b[Hvil.wav").string()),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_EQ(terminal.out.find("\x1b[2J"), std::string::npos)
+        << "a raw escape reached the terminal";
+    // Each trace line begins a line of its own: after a line break, or after the bar is cleared.
+    std::size_t lines = 0;
+    for (const std::string line : {"try lo load ", "Duration in microseconds", "z= "}) {
+        for (auto at = terminal.out.find(line); at != std::string::npos;
+             at = terminal.out.find(line, at + 1)) {
+            ++lines;
+            const std::string before =
+                terminal.out.substr(at >= 3 ? at - 3 : 0, std::min<std::size_t>(at, 3));
+            EXPECT_TRUE(at == 0 || before.back() == '\n' || before == "\x1b[K")
+                << "a line runs on from " << before << " at " << at << ":\n"
+                << terminal.out;
+        }
+    }
+    EXPECT_GE(lines, 4u);
+
+    // Into a pipe the trace lines keep their bytes, for the programs that read them; the bank
+    // is the same either way.
+    const Result piped = Qorbank({"build", (dir / "pipe.bank").string(), files[0], files[1]});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("try lo load e\x1b[2J\x1b[Hvil.wav\n"), std::string::npos)
+        << piped.out;
+    EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
+
+    // -q leaves the trace lines out and nothing else.
+    for (const std::string quiet : {"-q", "--quiet"}) {
+        const Result quietly =
+            Qorbank({"build", quiet, "-f", (dir / "pipe.bank").string(), files[0], files[1]});
+        EXPECT_EQ(quietly.status, 0) << quietly.err;
+        EXPECT_EQ(quietly.out, "");
+        EXPECT_NE(quietly.err.find("2 of 2 files added"), std::string::npos) << quietly.err;
+        EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
+    }
+}
+
 // Numbered sample sets come in their numbers' order, as `ls -v` lists them.
 TEST(BuildCommand, AFolderIsReadInNaturalOrder) {
     TempDir dir;
@@ -240,9 +349,10 @@ TEST(BuildCommand, BanksThatCannotBeCreated) {
     EXPECT_EQ(kept.status, 2);
     EXPECT_NE(kept.err.find("exists and is not a bank; --force replaces it"), std::string::npos);
     EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 14u);
+    // x.wav is missing: exit status 2, but the bank is made all the same.
     const Result forced =
         Qorbank({"build", "--force", (dir / "letter.txt").string(), (dir / "x.wav").string()});
-    EXPECT_EQ(forced.status, 1) << forced.err;
+    EXPECT_EQ(forced.status, 2) << forced.err;
     EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 42u);
 
     // A folder where no one may create files, root included.

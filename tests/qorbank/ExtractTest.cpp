@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Extracting samples: WAV files that decode to the stored sound, names that cannot escape the
 // folder, and files that are never overwritten unless asked.
 #include <gtest/gtest.h>

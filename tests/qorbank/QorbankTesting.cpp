@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "QorbankTesting.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +10,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,7 +155,12 @@ Result RunProcess(const std::filesystem::path& path, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    if (options.stdoutFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
     if (!options.directory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
@@ -176,6 +184,7 @@ Result RunProcess(const std::filesystem::path& path, const std::vector<std::stri
     }
     envp.push_back(nullptr);
 
+    const auto started = std::chrono::steady_clock::now();
     pid_t child = 0;
     // A bare name is looked up on PATH, as a shell would.
     const int spawned =
@@ -190,8 +199,16 @@ Result RunProcess(const std::filesystem::path& path, const std::vector<std::stri
     Result result;
     Drain(outRead.Get(), errRead.Get(), result);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.maxRssKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

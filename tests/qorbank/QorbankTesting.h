@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the qorbank tests: bank files built byte by byte, commands run in this process
 // or as the installed program would run, and sound decoded by the ffmpeg tool.
 #pragma once
@@ -32,6 +33,9 @@ struct Result {
     int status = -1;
     std::string out;
     std::string err;
+    long maxRssKiB = 0;    // the child's peak resident memory
+    double seconds = 0;    // from start to exit
+    double cpuSeconds = 0; // the child's own, in user space and in the kernel
 };
 
 // Runs one of the commands that read banks in this process.
@@ -42,6 +46,7 @@ struct ProcessOptions {
     std::vector<std::string> environment; // NAME=VALUE added to this process's
     bool stderrOnTerminal = false;        // a pseudo-terminal instead of a pipe
     std::filesystem::path directory;      // where it runs; empty for here
+    std::filesystem::path stdoutFile;     // standard output opened for writing, not captured
 };
 
 // Runs the program at path (or found on PATH when it is a bare name) with args, capturing what

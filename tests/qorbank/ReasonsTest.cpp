@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reasons given for refused files, for results that real files seldom or never produce:
 // the window's import runs on decoders behind the media kit's seam, and each refusal is
 // explained from what the import kept of the file, as qorbank explains it.

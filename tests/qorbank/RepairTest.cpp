@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Repairing banks: cut short at any byte, already whole, damaged, or lost to zeros.
 #include <gtest/gtest.h>
 
@@ -62,12 +63,14 @@ std::vector<Case> Cases() {
         {"BytesAfterTheEndGo", kWhole + End() + Bytes(9, 7), 0, kWhole + End(),
          "removed the 9 bytes after the end record"},
         {"CutAtASampleBoundary", kWhole, 0, kWhole + End(), "completed with 2 samples"},
-        {"CutInsideTheHeader", Prefix(Header(), 11), 0, Header() + End(),
-         "completed with 0 samples (its header was rewritten)"},
-        {"EmptyFile", {}, 0, Header() + End(), "completed with 0 samples"},
+        // A file that does not begin with a whole header is no bank to complete.
+        {"CutInsideTheHeader", Prefix(Header(), 11), 1, Prefix(Header(), 11),
+         "not a bank file: it ends inside the header; it was left as it was"},
+        {"EmptyFile", {}, 1, {}, "not a bank file: it is empty"},
+        {"OneSpace", Bytes{' '}, 1, Bytes{' '}, "not a bank file"},
         {"ZerosWhereTheLastWritesWere", kWhole + Prefix(kLast, 40) + Bytes(4096, 0), 0,
          kWhole + End(), "dropped the 4136 bytes after offset 233"},
-        {"AllZeros", Bytes(100, 0), 0, Header() + End(), "completed with 0 samples"},
+        {"AllZeros", Bytes(100, 0), 1, Bytes(100, 0), "not a bank file"},
         {"DamagedIsLeftAlone", damaged, 1, damaged,
          "damaged: at offset 233, tag 777 where a sample (400) or the end record (402) belongs; "
          "only a bank cut short can be repaired"},

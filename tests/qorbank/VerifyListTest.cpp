@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading banks: what verify says of well-formed, cut and damaged files, and what list shows.
 #include <gtest/gtest.h>
 
@@ -51,14 +52,11 @@ std::vector<Case> Cases() {
         {"TrailingBytes", kWorkedExample + Bytes(7, 0xee), V::WellFormed, 1, 494,
          "7 bytes after the end record (offset 494) are not part of the bank"},
 
-        {"EmptyFile",
-         {},
-         V::CutShort,
-         0,
-         0,
-         "incomplete, no end record: at offset 0, the file is empty"},
-        {"CutInHeader", cut(kWorkedExample, 20), V::CutShort, 0, 0,
-         "the file ends inside the header"},
+        // Only a whole header makes a bank: less is no bank cut short, but no bank at all.
+        {"EmptyFile", {}, V::Damaged, 0, 0, "not a bank file: it is empty"},
+        {"CutInHeader", cut(kWorkedExample, 20), V::Damaged, 0, 0,
+         "not a bank file: it ends inside the header"},
+        {"OneSpace", Bytes{' '}, V::Damaged, 0, 0, "not a bank file"},
         {"CutAfterHeader", cut(kWorkedExample, 26), V::CutShort, 0, 26,
          "the file ends after the header; no sample is whole; the header ends at offset 26"},
         {"CutInBeginRecord", cut(kWorkedExample, 30), V::CutShort, 0, 26,
@@ -86,7 +84,7 @@ std::vector<Case> Cases() {
         {"HeaderOfAnotherVersion", Variable(800, std::string("QORBANK02", 10)) + End(), V::Damaged,
          0, 0, "the header's payload is not \"QORBANK01\""},
         {"NotABank", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, V::Damaged, 0, 0,
-         "not a bank: it begins with tag"},
+         "not a bank file"},
         {"NameLengthPastEnd", Header() + Fixed(400) + Head(802, 1000) + Bytes(40, 'x'), V::CutShort,
          0, 42, "its length 1000 runs past the end of the file, which holds 40 more"},
         {"SoundLengthOfTwoToThe62",

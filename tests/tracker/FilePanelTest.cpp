@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save panel on the offscreen platform with a running application: its answers reach the
 // target as the platform's messages, it is one dialog however often shown, hiding cancels.
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ namespace readback = display::readback;
 std::vector<readback::TopLevel> Dialogs() {
     std::vector<readback::TopLevel> dialogs;
     for (auto& top : readback::Snapshot()) {
-        if (top.kind == "save-dialog") {
+        if (top.kind == readback::TopLevel::Kind::SaveDialog) {
             dialogs.push_back(top);
         }
     }

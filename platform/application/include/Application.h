@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application: a looper whose loop runs on the thread that calls Run (the main thread),
 // together with the display's event loop.
 #pragma once

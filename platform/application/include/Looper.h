@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message loop: a queue, a thread that empties it, and a lock held while a message is handled.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message: a what code and named fields, each holding one or more values of one type.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An address to post messages to a looper from any thread.
 #pragma once
 

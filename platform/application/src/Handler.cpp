@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Handler.h"
 
 BHandler::BHandler(const char* name) : name_(name != nullptr ? name : "") {}

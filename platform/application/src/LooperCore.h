@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The part of a looper that outlives the BLooper object: its queue, its lock and its state.
 // The BLooper holds it by shared_ptr, as does its thread while it runs; messengers hold a
 // weak_ptr, so that a message to a looper that has quit fails instead of reaching freed memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Message.h"
 
 template <typename T> status_t BMessage::Add(const char* name, T value) {

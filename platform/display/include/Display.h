@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display backend: Qt's application object, its GUI thread and the widgets that stand for
 // windows, views and the save dialog. Shared by the application, interface and tracker kits;
 // no Qt type shows here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rectangles in view coordinates. Both ends are included: BRect(0, 0, 9, 9) covers 10 x 10
 // pixels, so its Width() is 9.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A rectangle of a window, placed in its parent's coordinates, with child views.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A top-level window: a looper with its own thread and a tree of views shown on the display.
 #pragma once
 

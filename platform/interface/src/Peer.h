@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display side of a window and its views, in the interface kit's own terms.
 #pragma once
 

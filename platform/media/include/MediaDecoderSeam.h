@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder seam of the media kit, for tests: a track decoder of one's own behind BMediaFile.
 //
 // BMediaFile opens a path through a factory; normally that is the FFmpeg backend. While a

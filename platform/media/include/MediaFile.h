@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A media file opened for decoding: its audio tracks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One audio stream of a media file, decoded to raw audio.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What BMediaFile opens: a file's decodable audio tracks.
 #pragma once
 

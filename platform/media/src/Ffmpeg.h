@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FFmpeg behind RAII, and the opening of a file for demuxing. Only the kit's sources include
 // this header.
 #pragma once

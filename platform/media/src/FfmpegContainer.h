@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A media file as FFmpeg demuxes it: its audio streams with a decoder, in the file's order.
 #pragma once
 

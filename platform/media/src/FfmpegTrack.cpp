@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FfmpegTrack.h"
 
 #include <algorithm>
@@ -182,6 +183,7 @@ void FfmpegTrack::ResetPass() {
     failure_ = B_OK;
     av_frame_unref(frame_.get());
     produced_ = 0;
+    decoded_ = 0;
     position_ = skipUntil_;
     corrections_ = {};
 }
@@ -207,6 +209,11 @@ status_t FfmpegTrack::Produce(uint8* out, int64 room, int64* written) {
         }
         if (!got) {
             stage_ = converter_ != nullptr ? Stage::Flushing : Stage::Ended;
+            return B_OK;
+        }
+        CutPadding(frame_.get());
+        if (frame_->nb_samples == 0) {
+            av_frame_unref(frame_.get());
             return B_OK;
         }
         if (converter_ == nullptr) {
@@ -279,15 +286,24 @@ FfmpegTrack::Admitted FfmpegTrack::Admit(int64 frames) {
     return admitted;
 }
 
-int64 FfmpegTrack::SourceFrames() const {
-    if (!sourceFrames_) {
-        sourceFrames_ = CountDecodedFrames(file_, stream_);
+const DecodedLength& FfmpegTrack::SourceLength() const {
+    if (!sourceLength_) {
+        sourceLength_ = CountDecodedFrames(file_, stream_);
     }
-    return *sourceFrames_;
+    return *sourceLength_;
+}
+
+void FfmpegTrack::CutPadding(AVFrame* frame) {
+    const DecodedLength& length = SourceLength();
+    if (length.padding > 0) {
+        const int64 room = std::max(int64(0), length.frames - decoded_);
+        frame->nb_samples = int(std::min(int64(frame->nb_samples), room));
+    }
+    decoded_ += frame->nb_samples;
 }
 
 int64 FfmpegTrack::AnnouncedFrames() const {
-    const int64 frames = SourceFrames();
+    const int64 frames = SourceLength().frames;
     if (!outputValid_ || output_.rate == sourceRate_) {
         return frames;
     }

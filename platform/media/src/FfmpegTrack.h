@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One audio stream of a file, decoded by FFmpeg into the negotiated raw audio.
 #pragma once
 
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "Ffmpeg.h"
+#include "FrameCounting.h"
 #include "FrameSource.h"
 #include "MediaDecoderSeam.h"
 #include "OutputFormat.h"
@@ -18,10 +20,11 @@ namespace media_private {
 // first read, from the first decoded frame, so that negotiating never builds a resampler.
 //
 // ReadFrames delivers exactly CountFrames() frames from the start, whether anyone asked for the
-// count or not: the first read counts them if nothing did before. Decoded frames past the count
-// are dropped, and a decoder that runs out early is followed by silence. Both are counted
-// (Corrections); for a well-formed file neither happens, since the count is what the decoder
-// delivers.
+// count or not: the first read counts them if nothing did before. The encoder's padding that
+// the file names is cut from the decoded sound before conversion. Decoded frames past the
+// count are dropped, and a decoder that runs out early is followed by silence. Both are
+// counted (Corrections); for a well-formed file neither happens, since the count is what the
+// decoder delivers.
 class FfmpegTrack final : public TrackDecoder {
 public:
     // Decodes stream streamIndex of file. demuxer is open on that file and has delivered no
@@ -58,8 +61,9 @@ private:
     int64 TakeCarry(uint8* out, int64 room);
     int64 Pad(uint8* out, int64 room);
     Admitted Admit(int64 frames);
+    void CutPadding(AVFrame* frame);
 
-    int64 SourceFrames() const;
+    const DecodedLength& SourceLength() const;
     int64 AnnouncedFrames() const;
 
     const std::shared_ptr<const InputFile> file_;
@@ -84,8 +88,9 @@ private:
     int64 skipUntil_ = 0; // output frames before this one are left out (a seek)
     int64 produced_ = 0;  // output frames made in this pass, left out and dropped ones included
     int64 position_ = 0;  // the frame the next read delivers first
+    int64 decoded_ = 0;   // source frames decoded in this pass, less the padding cut
 
-    mutable std::optional<int64> sourceFrames_; // counted once, when first needed
+    mutable std::optional<DecodedLength> sourceLength_; // counted once, when first needed
     FrameCorrections corrections_;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FrameCounting.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "Ffmpeg.h"
 #include "FrameSource.h"
+#include "Mp4Length.h"
 #include "VorbisFile.h"
 
 namespace media_private {
@@ -51,30 +53,36 @@ bool CountsSamples(const AVStream& stream) {
     return stream.time_base.num == 1 && stream.time_base.den == stream.codecpar->sample_rate;
 }
 
-// The length the container states, where it is known to equal the decoded length: PCM (as long
-// as the file can hold that many frames) and FLAC's stream header. A file whose header claims
-// more than it holds is left to the packet pass.
+bool DemuxedBy(const AVFormatContext& demuxer, const char* name) {
+    return std::string(demuxer.iformat->name) == name;
+}
+
+int64 PcmFrameBytes(const AVCodecParameters& parameters) {
+    return int64(parameters.ch_layout.nb_channels) *
+           av_get_exact_bits_per_sample(parameters.codec_id) / 8;
+}
+
+// The length the container states, where it defines the decoded length exactly: the data
+// chunk of PCM in WAV (RF64 and BW64 included), W64, AIFF and CAF, and FLAC's stream header.
+// Whether the file reaches it is checked apart.
 std::optional<int64> LengthFromContainer(AVFormatContext& demuxer, const AVStream& stream) {
     const AVCodecParameters& parameters = *stream.codecpar;
     if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0 || !CountsSamples(stream)) {
         return std::nullopt;
     }
-    const int64 fileBytes = demuxer.pb != nullptr ? avio_size(demuxer.pb) : -1;
-    if (fileBytes <= 0) {
-        return std::nullopt;
-    }
     if (IsPcm(parameters.codec_id)) {
-        const int64 frameBytes = int64(parameters.ch_layout.nb_channels) *
-                                 av_get_exact_bits_per_sample(parameters.codec_id) / 8;
-        if (frameBytes > 0 && stream.duration <= fileBytes / frameBytes) {
+        const bool exact = DemuxedBy(demuxer, "wav") || DemuxedBy(demuxer, "w64") ||
+                           DemuxedBy(demuxer, "aiff") || DemuxedBy(demuxer, "caf");
+        if (exact && PcmFrameBytes(parameters) > 0) {
             return stream.duration;
         }
         return std::nullopt;
     }
+    const int64 fileBytes = demuxer.pb != nullptr ? avio_size(demuxer.pb) : -1;
     // A FLAC frame takes at least about ten bytes for up to 65,535 frames: a header claiming
     // far more than that is not believed.
     constexpr int64 kMostFlacFramesPerByte = 8192;
-    if (parameters.codec_id == AV_CODEC_ID_FLAC && std::string(demuxer.iformat->name) == "flac" &&
+    if (parameters.codec_id == AV_CODEC_ID_FLAC && DemuxedBy(demuxer, "flac") && fileBytes > 0 &&
         stream.duration / kMostFlacFramesPerByte <= fileBytes) {
         return stream.duration;
     }
@@ -144,7 +152,12 @@ private:
 // Sums what the decoder makes of every packet, applying the skip and discard that packets carry
 // (AV_PKT_DATA_SKIP_SAMPLES) the way libavcodec applies them: a packet's skip replaces what is
 // still to be skipped, and a discard larger than what is left of its frame is ignored.
-std::optional<int64> LengthFromPackets(AVFormatContext& demuxer, int streamIndex) {
+struct PacketTotal {
+    int64 frames = 0;
+    int64 lastFrames = 0; // of the last two packets that gave any
+};
+
+std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int streamIndex) {
     const AVStream& stream = *demuxer.streams[streamIndex];
     const AVCodecParameters& parameters = *stream.codecpar;
     // Ogg demuxing gives the last packet its trimmed duration and names the trimming too.
@@ -162,7 +175,8 @@ std::optional<int64> LengthFromPackets(AVFormatContext& demuxer, int streamIndex
     if (packet == nullptr) {
         return std::nullopt;
     }
-    int64 total = 0;
+    PacketTotal total;
+    int64 previousFrames = 0;
     while (ReadPacket(&demuxer, streamIndex, packet.get())) {
         int64 skip = -1;
         int64 discard = 0;
@@ -191,7 +205,10 @@ std::optional<int64> LengthFromPackets(AVFormatContext& demuxer, int streamIndex
         if (frames > 0 && discard > 0 && discard <= frames) {
             frames -= discard;
         }
-        total += frames;
+        total.frames += frames;
+        if (frames > 0) {
+            total.lastFrames = std::exchange(previousFrames, frames) + frames;
+        }
     }
     return total;
 }
@@ -214,9 +231,9 @@ int64 LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamI
     return total;
 }
 
-// A FLAC header may claim more than the file holds (a file cut short, or one that lies, which
-// the kit would then pad with silence up to the claim): the claim stands only when the frame
-// that a seek to its last sample finds ends right there.
+// A container may claim more than the file holds (a file cut short, or one that lies, which the
+// kit would then pad with silence up to the claim). For FLAC the claim stands only when the
+// frame that a seek to its last sample finds ends right there.
 bool FlacReachesItsLength(const std::shared_ptr<const InputFile>& file, int streamIndex,
                           int64 length) {
     FormatContextPtr demuxer;
@@ -239,30 +256,79 @@ bool FlacReachesItsLength(const std::shared_ptr<const InputFile>& file, int stre
     return end == length;
 }
 
+// For PCM, when the data from its first packet on holds that many frames.
+bool PcmReachesItsLength(const std::shared_ptr<const InputFile>& file, int streamIndex,
+                         int64 length) {
+    FormatContextPtr demuxer;
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
+        unsigned(streamIndex) >= demuxer->nb_streams) {
+        return false;
+    }
+    KeepOnlyStream(demuxer.get(), streamIndex);
+    const int64 frameBytes = PcmFrameBytes(*demuxer->streams[streamIndex]->codecpar);
+    const int64 fileBytes = avio_size(demuxer->pb);
+    if (frameBytes <= 0 || fileBytes <= 0 ||
+        !ReadPacket(demuxer.get(), streamIndex, packet.get())) {
+        return false;
+    }
+    const int64 start = packet->pos;
+    av_packet_unref(packet.get());
+    return start >= 0 && start <= fileBytes && length <= (fileBytes - start) / frameBytes;
+}
+
+bool ReachesItsLength(const std::shared_ptr<const InputFile>& file, int streamIndex,
+                      AVCodecID codec, int64 length) {
+    return codec == AV_CODEC_ID_FLAC ? FlacReachesItsLength(file, streamIndex, length)
+                                     : PcmReachesItsLength(file, streamIndex, length);
+}
+
+// An MP4 track states its length in its boxes (the media's duration, the edit that leaves out
+// the encoder's priming), and FFmpeg's decoder delivers the last frame whole, padding
+// included. The stated length stands where it ends inside the last packets.
+DecodedLength WithStatedPadding(const InputFile& file, const AVFormatContext& demuxer,
+                                const AVStream& stream, const PacketTotal& packets) {
+    DecodedLength length{packets.frames, 0};
+    if (!DemuxedBy(demuxer, "mov,mp4,m4a,3gp,3g2,mj2")) {
+        return length;
+    }
+    const std::optional<Mp4Length> stated = StatedMp4Length(file, stream.id);
+    if (!stated || stated->timeScale != stream.codecpar->sample_rate || !CountsSamples(stream)) {
+        return length;
+    }
+    const int64 padding = packets.frames - stated->frames;
+    if (padding > 0 && padding < packets.lastFrames) {
+        length = {stated->frames, padding};
+    }
+    return length;
+}
+
 } // namespace
 
-int64 CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex) {
+DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex) {
     FormatContextPtr demuxer;
     if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
-        return 0;
+        return {};
     }
     // What the decoding source delivers: libvorbisfile knows its length from the granules.
     if (const VorbisFilePtr vorbis = OpenVorbisFile(*demuxer, streamIndex)) {
-        return VorbisFileFrames(*vorbis);
+        return {VorbisFileFrames(*vorbis), 0};
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
+    const AVCodecID codec = stream.codecpar->codec_id;
     if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {
-        if (stream.codecpar->codec_id != AV_CODEC_ID_FLAC ||
-            FlacReachesItsLength(file, streamIndex, *frames)) {
-            return *frames;
+        if (ReachesItsLength(file, streamIndex, codec, *frames)) {
+            return {*frames, 0};
         }
     }
-    if (PacketsTellLength(stream.codecpar->codec_id)) {
-        if (const std::optional<int64> frames = LengthFromPackets(*demuxer, streamIndex)) {
-            return *frames;
+    // A FLAC file that does not reach its header's length ends in a frame cut short, which
+    // its packets still count whole: only decoding tells what it holds.
+    if (PacketsTellLength(codec) && !(codec == AV_CODEC_ID_FLAC && DemuxedBy(*demuxer, "flac"))) {
+        if (const std::optional<PacketTotal> packets = LengthFromPackets(*demuxer, streamIndex)) {
+            return WithStatedPadding(*file, *demuxer, stream, *packets);
         }
     }
-    return LengthByDecoding(file, streamIndex);
+    return {LengthByDecoding(file, streamIndex), 0};
 }
 
 } // namespace media_private

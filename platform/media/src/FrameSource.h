@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoded frames of one stream, in order: FFmpeg's demuxer and decoder, or libvorbisfile for
 // Vorbis in Ogg.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MediaDefs.h"
 
 const media_raw_audio_format media_raw_audio_format::wildcard{};

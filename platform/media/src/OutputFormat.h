@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raw audio a track delivers, as negotiated from a request and the stream's parameters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns decoded frames into the negotiated output: a plain copy where the formats agree,
 // otherwise libswresample with the soxr engine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result codes of the platform layer and their conversion from the C library's errno.
 #pragma once
 

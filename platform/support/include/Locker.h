@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recursive lock that knows its owner, as loopers and windows need.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds one bank through the application's own objects, the way a user would: the save
 // answer, one drop per file, then the window's close. Meant to run as a child of the fault
 // tests, under a preload shim, a resource limit or a dropped capability, so that whatever the

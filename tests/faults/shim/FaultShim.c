@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preload library that makes the file system misbehave for one file, so that the tests can
 // watch the bank writer meet a full disk, an I/O error, a short write or a sudden death at an
 // exact point of its work.

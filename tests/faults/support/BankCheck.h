@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a bank on disk holds, read with the project's own bank reader, and the verdicts of
 // `qorbank verify` and `qorbank repair` on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One bank build by the fault driver in a child process, and what the application said about
 // it; the preload shim that puts faults into it and the log the shim keeps.
 #pragma once

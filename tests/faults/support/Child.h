@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program as a child process with bounded time and resources, and collects everything
 // it says: standard output, standard error and the report pipe on descriptor 3.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Judge.h"
 
 #include <sstream>
@@ -169,6 +170,16 @@ std::string JudgeCutBank(const Reference& reference, const std::filesystem::path
     if (whole != (verify.exitCode == 0)) {
         problems << "qorbank verify answers " << verify.Describe() << " for a bank that is "
                  << (whole ? "" : "not ") << "whole: " << verify.out << verify.err << "\n";
+    }
+    if (size < bank::kHeaderBytes) {
+        // Killed before the header was whole: no bank yet, and none to make of it. Nothing was
+        // added, so nothing is lost; repair leaves the file as it is.
+        const ChildResult repair = Repair(bank);
+        if (repair.exitCode != 1 || testing_support::ReadBytes(bank) != reference.Prefix(size)) {
+            problems << "qorbank repair of " << size << " bytes, no header: " << repair.Describe()
+                     << ": " << repair.err << "\n";
+        }
+        return problems.str();
     }
     std::vector<std::size_t> kept;
     for (std::size_t k = 0; k < reference.Contents().samples.size(); ++k) {

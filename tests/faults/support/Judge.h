@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Judges a build that met a fault: what the application promised, what the bank holds, and
 // whether the project's own tools read and mend it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File systems mounted by a test for as long as it needs them: a small tmpfs, a read-only one,
 // an ext4 image on a loop device. Where the sandbox does not allow mounting, the caller learns
 // why and skips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A build without faults, against which every faulty build of the same files is judged: its
 // bank, byte for byte, and the calls the writer made to produce it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Short real sounds for the fault tests, made with the ffmpeg command line.
 #pragma once
 

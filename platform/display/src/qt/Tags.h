@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the display marks its own widgets, so that they can be told apart from Qt's (a dialog's
 // inner widgets, popups) when they are read back.
 #pragma once

@@ -1,6 +1,8 @@
-// What the display shows, read back from the widgets, and the user's side of it driven, for
-// tests and scripted runs. Call on any thread but the GUI thread: each call waits for the GUI
-// thread to answer (false or empty when called on it, or when the display is not open).
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the display shows, read back from its widgets (Qt) or its plain model (headless), and
+// the user's side of it driven, for tests. Each backend has its own implementation, linked with
+// it. Call on any thread but the GUI thread: each call waits for the GUI thread to answer
+// (false or empty when called on it, or when the display is not open).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,9 @@
 namespace display::readback {
 
 struct View {
+    enum class Kind { Box, Label, Plain };
     std::string name;
-    std::string kind; // "box", "label" or "plain"
+    Kind kind = Kind::Plain;
     Rect frame;       // relative to its parent
     std::string text; // labels
     Align align = Align::Left;
@@ -24,7 +27,8 @@ struct View {
 };
 
 struct TopLevel {
-    std::string kind; // "window" or "save-dialog"
+    enum class Kind { Window, SaveDialog };
+    Kind kind = Kind::Window;
     std::string title;
     Rect frame; // content area on the screen
     bool visible = false;
@@ -43,7 +47,7 @@ const View* FindView(const std::vector<View>& views, const std::string& name);
 // The first window titled title in a snapshot, or nothing.
 std::optional<TopLevel> FindWindow(const std::string& title);
 
-// How to answer Qt's question whether to replace a file that exists.
+// How to answer the dialog's question whether to replace a file that exists.
 enum class Replace { Yes, No };
 
 // Saves as if the user had typed name into the showing save dialog's folder and pressed Save;
@@ -61,7 +65,8 @@ bool ResizeWindow(const std::string& title, int width, int height);
 // Moves the content area of the first window titled title as the user dragging it would.
 bool MoveWindow(const std::string& title, int x, int y);
 
-// The content area of the first window titled title as drawn, row by row, 0xAARRGGBB.
+// The content area of the first window titled title as drawn, row by row, 0xAARRGGBB; nothing
+// from a display that draws nothing.
 struct Image {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;

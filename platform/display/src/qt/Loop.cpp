@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI thread's event loop: Qt's application object and a FIFO of tasks that any thread may
 // queue to it.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The display's side of a window, on Qt: the calls of display::Window, queued to the GUI
+// thread, where the window's widget lives.
 #include <atomic>
 
 #include "Display.h"

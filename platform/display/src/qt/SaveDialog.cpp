@@ -1,50 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <atomic>
-#include <mutex>
 
 #include "Display.h"
+#include "Events.h"
 #include "Tags.h"
 
 namespace display {
 
 namespace {
-
-// The dialog's callbacks, shared by the caller's side, which disconnects them when the dialog
-// goes, and the widget, which reports through them on the GUI thread.
-class DialogEvents {
-public:
-    explicit DialogEvents(SaveDialog::Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
-
-    void Saved(const std::string& folder, const std::string& name) {
-        std::lock_guard lock(mutex_);
-        if (connected_ && callbacks_.saved) {
-            callbacks_.saved(folder, name);
-        }
-    }
-
-    void Cancelled() {
-        std::lock_guard lock(mutex_);
-        if (connected_ && callbacks_.cancelled) {
-            callbacks_.cancelled();
-        }
-    }
-
-    // Once this returns no callback runs, and none is running.
-    void Disconnect() {
-        SaveDialog::Callbacks dropped;
-        std::lock_guard lock(mutex_);
-        connected_ = false;
-        std::swap(dropped, callbacks_);
-    }
-
-private:
-    std::mutex mutex_; // held while a callback runs
-    bool connected_ = true;
-    SaveDialog::Callbacks callbacks_;
-};
 
 // Qt's own widget-based dialog, the same on every platform and under tests. It reports a
 // confirmed name (after Qt's question whether to replace an existing file) and a cancel.

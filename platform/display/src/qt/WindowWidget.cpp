@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowWidget.h"
 
 #include <QApplication>
@@ -13,70 +14,13 @@
 #include <QResizeEvent>
 #include <QUrl>
 #include <algorithm>
-#include <cmath>
 
+#include "Follow.h"
 #include "Tags.h"
 
 namespace display {
 
-void WindowEvents::CloseRequested() {
-    std::lock_guard lock(mutex_);
-    if (connected_ && callbacks_.closeRequested) {
-        callbacks_.closeRequested();
-    }
-}
-
-void WindowEvents::FilesDropped(std::vector<std::string> paths) {
-    std::lock_guard lock(mutex_);
-    if (connected_ && callbacks_.filesDropped) {
-        callbacks_.filesDropped(std::move(paths));
-    }
-}
-
-void WindowEvents::Moved(int x, int y) {
-    std::lock_guard lock(mutex_);
-    if (connected_ && callbacks_.moved) {
-        callbacks_.moved(x, y);
-    }
-}
-
-void WindowEvents::Resized(int width, int height) {
-    std::lock_guard lock(mutex_);
-    if (connected_ && callbacks_.resized) {
-        callbacks_.resized(width, height);
-    }
-}
-
-void WindowEvents::Disconnect() {
-    Window::Callbacks dropped;
-    {
-        std::lock_guard lock(mutex_);
-        connected_ = false;
-        std::swap(dropped, callbacks_);
-    }
-    // What the callbacks captured is released outside the lock.
-}
-
 namespace {
-
-// How far an edge moves when the parent grows by delta along its axis.
-int EdgeShift(Follow::Edge edge, bool horizontal, int delta) {
-    switch (edge) {
-    case Follow::Right:
-        return horizontal ? delta : 0;
-    case Follow::Bottom:
-        return horizontal ? 0 : delta;
-    case Follow::HCenter:
-        return horizontal ? int(std::floor(delta / 2.0)) : 0;
-    case Follow::VCenter:
-        return horizontal ? 0 : int(std::floor(delta / 2.0));
-    case Follow::None:
-    case Follow::Left:
-    case Follow::Top:
-        break;
-    }
-    return 0;
-}
 
 QRect ToQt(const Rect& r) {
     return {r.x, r.y, r.width, r.height};
@@ -124,14 +68,6 @@ Qt::WindowFlags FlagsFor(const WindowLook& look) {
 }
 
 } // namespace
-
-Rect Followed(const Rect& frame, const Follow& follow, int dw, int dh) {
-    const int left = frame.x + EdgeShift(follow.left, true, dw);
-    const int right = frame.x + frame.width + EdgeShift(follow.right, true, dw);
-    const int top = frame.y + EdgeShift(follow.top, false, dh);
-    const int bottom = frame.y + frame.height + EdgeShift(follow.bottom, false, dh);
-    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
-}
 
 WindowWidget::WindowWidget(Rect frame, const std::string& title, const WindowLook& look,
                            std::shared_ptr<WindowEvents> events)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of one window: a top-level widget whose content area is the root view, the
 // widgets of its views, and the reports that go back to the window's owner.
 #pragma once
@@ -6,35 +7,13 @@
 #include <QWidget>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Display.h"
+#include "Events.h"
 
 namespace display {
-
-// The window's callbacks, shared by the caller's side, which disconnects them when the window
-// goes, and the widget, which reports through them on the GUI thread.
-class WindowEvents {
-public:
-    explicit WindowEvents(Window::Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
-
-    void CloseRequested();
-    void FilesDropped(std::vector<std::string> paths);
-    void Moved(int x, int y);
-    void Resized(int width, int height);
-    // Once this returns no callback runs, and none is running. Never call it from a callback.
-    void Disconnect();
-
-private:
-    std::mutex mutex_; // held while a callback runs
-    bool connected_ = true;
-    Window::Callbacks callbacks_;
-};
-
-// Where a view's frame goes when its parent has grown by (dw, dh) since the frame was set.
-Rect Followed(const Rect& frame, const Follow& follow, int dw, int dh);
 
 // GUI thread only. The view widgets are children of this widget (Qt deletes them with it).
 class WindowWidget : public QWidget {

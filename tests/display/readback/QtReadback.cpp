@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read-back of the Qt display: from the widgets it made, told apart from Qt's own by their
+// tags; the user's side driven with the events Qt's widgets get from a real user.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -18,34 +21,16 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <future>
 
 #include "DisplayReadback.h"
+#include "OnGui.h"
 #include "Tags.h"
 #include "WindowWidget.h"
 
 namespace display::readback {
 
 namespace {
-
-// Long enough for any GUI task of a test; a GUI thread that never answers fails the call
-// instead of hanging the caller.
-constexpr auto kAnswerTimeout = std::chrono::seconds(30);
-
-template <typename Result> Result OnGui(std::function<Result()> task, Result fallback) {
-    if (!loop::IsOpen() || loop::OnGuiThread()) {
-        return fallback;
-    }
-    auto promise = std::make_shared<std::promise<Result>>();
-    std::future<Result> answer = promise->get_future();
-    loop::Post([promise, task = std::move(task)] { promise->set_value(task()); });
-    if (answer.wait_for(kAnswerTimeout) != std::future_status::ready) {
-        return fallback;
-    }
-    return answer.get();
-}
 
 bool IsKind(const QWidget* widget, const char* kind) {
     return widget->property(tags::kKind).toString() == QLatin1String(kind);
@@ -99,10 +84,17 @@ Align AlignOf(const QLabel& label) {
 
 std::vector<View> ViewsIn(const QWidget& parent);
 
+View::Kind ViewKindOf(const QWidget& widget) {
+    if (IsKind(&widget, tags::kBox)) {
+        return View::Kind::Box;
+    }
+    return IsKind(&widget, tags::kLabel) ? View::Kind::Label : View::Kind::Plain;
+}
+
 View ReadView(const QWidget& widget) {
     View view;
     view.name = widget.objectName().toStdString();
-    view.kind = widget.property(tags::kKind).toString().toStdString();
+    view.kind = ViewKindOf(widget);
     view.frame = ToRect(widget.geometry());
     view.visible = widget.isVisibleTo(widget.window());
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
@@ -127,7 +119,8 @@ std::vector<View> ViewsIn(const QWidget& parent) {
 
 TopLevel ReadTopLevel(const QWidget& widget) {
     TopLevel top;
-    top.kind = widget.property(tags::kKind).toString().toStdString();
+    top.kind =
+        IsKind(&widget, tags::kSaveDialog) ? TopLevel::Kind::SaveDialog : TopLevel::Kind::Window;
     top.title = widget.windowTitle().toStdString();
     top.frame = ToRect(widget.geometry());
     top.visible = widget.isVisible();
@@ -193,18 +186,6 @@ void PressSave(QFileDialog& dialog) {
 
 } // namespace
 
-const View* FindView(const std::vector<View>& views, const std::string& name) {
-    for (const auto& view : views) {
-        if (view.name == name) {
-            return &view;
-        }
-        if (const auto* found = FindView(view.children, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 std::vector<TopLevel> Snapshot() {
     return OnGui<std::vector<TopLevel>>(
         [] {
@@ -215,15 +196,6 @@ std::vector<TopLevel> Snapshot() {
             return tops;
         },
         {});
-}
-
-std::optional<TopLevel> FindWindow(const std::string& title) {
-    for (TopLevel& top : Snapshot()) {
-        if (top.kind == "window" && top.title == title) {
-            return std::move(top);
-        }
-    }
-    return std::nullopt;
 }
 
 bool AcceptSaveDialog(const std::string& folder, const std::string& name, Replace replace) {
