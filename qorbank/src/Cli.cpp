@@ -66,8 +66,12 @@ std::string Help(const Command& command) {
     std::string usage = "Usage: qorbank " + std::string(command.name) + " ";
     for (const Option& option : command.options) {
         options.push_back(&option);
-        usage += "[" + std::string(option.name);
-        usage += option.value.empty() ? "" : " " + std::string(option.value);
+        usage += '[';
+        usage += option.name;
+        if (!option.value.empty()) {
+            usage += ' ';
+            usage += option.value;
+        }
         usage += "] ";
     }
     options.push_back(&kHelpOption);
@@ -75,8 +79,12 @@ std::string Help(const Command& command) {
 
     const auto shown = [](const Option& option) {
         std::string text = option.letter != 0 ? std::string{'-', option.letter} + ", " : "    ";
-        text += std::string(option.name);
-        return text + (option.value.empty() ? "" : " " + std::string(option.value));
+        text += option.name;
+        if (!option.value.empty()) {
+            text += ' ';
+            text += option.value;
+        }
+        return text;
     };
     std::size_t width = 0;
     for (const Option* option : options) {

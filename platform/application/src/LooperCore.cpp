@@ -20,8 +20,11 @@ struct Registry {
     std::vector<std::weak_ptr<LooperCore>> cores;
 };
 
+// Both tables below are made once and never destroyed: a looper that quit from its handler
+// ends on a detached thread, which may still be finishing while the process exits and runs
+// the destructors of statics.
 Registry& registry() {
-    static Registry r;
+    static Registry& r = *new Registry;
     return r;
 }
 
@@ -34,7 +37,7 @@ struct EndedThreads {
 };
 
 EndedThreads& endedThreads() {
-    static EndedThreads e;
+    static EndedThreads& e = *new EndedThreads;
     return e;
 }
 
