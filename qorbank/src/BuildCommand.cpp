@@ -121,6 +121,23 @@ std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t
     return {};
 }
 
+// The build's last line, on standard error, and its exit status. As grep and ls do: an input
+// that is not there is trouble with the command (2), which outweighs a file that was there but
+// holds no sound a bank can take (1).
+int Summarise(const Streams& io, const std::string& bank, std::size_t added, std::size_t inputs,
+              const ImportTally& tally) {
+    io.err << Printable(bank) << ": " << added << " of " << inputs
+           << (inputs == 1 ? " file" : " files") << " added";
+    if (tally.refused > 0) {
+        io.err << ", " << tally.refused << " refused";
+    }
+    io.err << "\n";
+    if (tally.unreachable > 0) {
+        return kExitFailure;
+    }
+    return tally.refused == 0 ? kExitOk : kExitProblem;
+}
+
 int BuildBank(const Arguments& parsed, const Streams& io) {
     const std::string shown = parsed.operands[0];
     BankTarget target;
@@ -149,7 +166,6 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
 
     ImportTally tally;
     const BuildOutcome outcome = ImportAll(io, target, inputs, parsed.Has("--quiet"), tally);
-    const std::size_t refused = tally.refused;
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
@@ -162,18 +178,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                     problem + (target.Existed() ? "; it is left as it was" : ""));
         return kExitFailure;
     }
-    io.err << Printable(shown) << ": " << outcome.added << " of " << inputs.size()
-           << (inputs.size() == 1 ? " file" : " files") << " added";
-    if (refused > 0) {
-        io.err << ", " << refused << " refused";
-    }
-    io.err << "\n";
-    // As grep and ls do: an input that is not there is trouble with the command (2), which
-    // outweighs a file that was there but holds no sound a bank can take (1).
-    if (tally.unreachable > 0) {
-        return kExitFailure;
-    }
-    return refused == 0 ? kExitOk : kExitProblem;
+    return Summarise(io, shown, outcome.added, inputs.size(), tally);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -44,10 +45,11 @@ private:
     std::promise<void> saveHandled_;
 };
 
-// The save dialog's answer: the folder as a reference and the leaf name. The window tells why
+// Gives the application the save dialog's answer, the folder as a reference and the leaf name,
+// and waits until it is handled: whether the window then has a bank open. The window tells why
 // it failed on standard error.
-void AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
-                const std::string& name, BuildOutcome& outcome) {
+bool AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
+                const std::string& name) {
     BMessage answer(B_SAVE_REQUESTED);
     entry_ref directory;
     get_ref_for_path(folder.c_str(), &directory);
@@ -56,7 +58,9 @@ void AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string&
     app.PostMessage(&answer);
     app.PostMessage(kSaveHandled);
     saveHandled.wait();
-    WithWindowLocked(app, [&](MainWindow&) { outcome.bankCreated = file != nullptr; });
+    bool bankOpen = false;
+    WithWindowLocked(app, [&](MainWindow&) { bankOpen = file != nullptr; });
+    return bankOpen;
 }
 
 void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome) {
@@ -75,6 +79,28 @@ void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome
     outcome.bankCreated = outcome.status == B_OK;
 }
 
+// What the drop handling does for one reference of a drop, under the same lock; the reason for
+// a refusal is asked while the window still holds what its import learnt.
+status_t ImportOne(BuildApp& app, const Input& input, std::string& reason) {
+    entry_ref ref;
+    status_t result = get_ref_for_path(input.path.c_str(), &ref);
+    if (result != B_OK) {
+        reason = status_text(result);
+        return result;
+    }
+    const bool windowThere = WithWindowLocked(app, [&](MainWindow& window) {
+        result = ImportDropped(window, ref);
+        if (result != B_OK) {
+            reason = window.RefusalReason(result, ref);
+        }
+    });
+    if (!windowThere) {
+        result = B_NO_INIT; // nothing closes the window before the last file
+        reason = status_text(result);
+    }
+    return result;
+}
+
 void Drive(BuildApp& app, const std::vector<Input>& inputs, const BuildEvents& events,
            BuildOutcome& outcome) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -83,25 +109,8 @@ void Drive(BuildApp& app, const std::vector<Input>& inputs, const BuildEvents& e
         if (!input.refusal.empty()) {
             continue;
         }
-        entry_ref ref;
-        status_t result = get_ref_for_path(input.path.c_str(), &ref);
         std::string reason;
-        if (result == B_OK) {
-            // What the drop handling does for each reference of a drop, under the same lock;
-            // the reason is asked while the window still holds what its import learnt.
-            const bool windowThere = WithWindowLocked(app, [&](MainWindow& window) {
-                result = ImportDropped(window, ref);
-                if (result != B_OK) {
-                    reason = window.RefusalReason(result, ref);
-                }
-            });
-            if (!windowThere) {
-                result = B_NO_INIT; // nothing closes the window before the last file
-                reason = status_text(result);
-            }
-        } else {
-            reason = status_text(result);
-        }
+        const status_t result = ImportOne(app, input, reason);
         if (result == B_OK) {
             outcome.added++;
         }
@@ -155,7 +164,7 @@ BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName
                       const std::vector<Input>& inputs, const BuildEvents& events) {
     return Run(
         [&](BuildApp& app, BuildOutcome& outcome) {
-            AnswerSave(app, app.SaveHandled(), bankFolder, bankName, outcome);
+            outcome.bankCreated = AnswerSave(app, app.SaveHandled(), bankFolder, bankName);
         },
         inputs, events);
 }
