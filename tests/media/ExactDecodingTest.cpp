@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Repeatable,
                          });
 
 TEST(ExactDecoding, SeekingToAFrameDeliversTheRestOfTheFirstPass) {
-    for (const Kind kind : {Kind::Flac, Kind::Rate48000}) {
+    // Int24: the dither decides per block counted from the first frame, as in the first pass.
+    for (const Kind kind : {Kind::Flac, Kind::Rate48000, Kind::Int24}) {
         SCOPED_TRACE(audio_fixtures::Name(kind));
         const media_testing::Decoded whole = DecodeFile(SharedFixture(kind).path);
         const entry_ref ref = RefFor(SharedFixture(kind).path);

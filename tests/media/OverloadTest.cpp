@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Float sources whose samples lie beyond full scale, or are not numbers at all: each bad sample
-// is clipped where it stands (a NaN is silence), at the source's rate and through the
+// Float and double sources whose samples lie beyond full scale, or are not numbers at all: each
+// bad sample is clipped where it stands (a NaN is silence), at the source's rate and through the
 // resampler, and leaves the sound around it as it was.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,13 +23,16 @@ constexpr int64_t kBadFrames[] = {3000, 9210, 17500};
 
 struct Overload {
     const char* name;
-    float value;
+    double value;
     int16_t clipped; // what it becomes at the source's own rate, before dither
 };
+
+enum class Samples { Float, Double };
 
 struct Case {
     Overload overload;
     int rate;
+    Samples samples;
 };
 
 std::vector<float> CleanSignal(int rate) {
@@ -41,14 +45,23 @@ std::vector<float> CleanSignal(int rate) {
     return samples;
 }
 
-std::vector<int16_t> DecodeFloats(const std::vector<float>& samples, int rate,
-                                  const std::string& name) {
-    std::vector<uint8_t> bytes(samples.size() * 4);
-    std::memcpy(bytes.data(), samples.data(), bytes.size());
+// The samples as a 32-bit or 64-bit float WAV, decoded by the kit.
+std::vector<int16_t> Decode(const std::vector<float>& samples, Samples kind, int rate,
+                            const std::string& name) {
+    std::vector<uint8_t> bytes;
+    if (kind == Samples::Float) {
+        bytes.resize(samples.size() * 4);
+        std::memcpy(bytes.data(), samples.data(), bytes.size());
+    } else {
+        // Double holds every float exactly, the overloads included.
+        const std::vector<double> wide(samples.begin(), samples.end());
+        bytes.resize(wide.size() * 8);
+        std::memcpy(bytes.data(), wide.data(), bytes.size());
+    }
     const std::filesystem::path path = media_testing::SharedFolder() / (name + ".wav");
     audio_fixtures::WavHeader header;
     header.rate = uint32_t(rate);
-    header.bitsPerSample = 32;
+    header.bitsPerSample = kind == Samples::Float ? 32 : 64;
     header.formatTag = 3;
     audio_fixtures::WriteWav(path, header, bytes);
     const media_testing::Decoded decoded = media_testing::DecodeFile(path);
@@ -58,18 +71,25 @@ std::vector<int16_t> DecodeFloats(const std::vector<float>& samples, int rate,
     return out;
 }
 
+// Shown in the test's output instead of the bytes of the case.
+void PrintTo(const Case& test, std::ostream* out) {
+    *out << (test.samples == Samples::Float ? "float " : "double ") << test.overload.name << " at "
+         << test.rate;
+}
+
 class Overloads : public testing::TestWithParam<Case> {};
 
 TEST_P(Overloads, AreClippedWhereTheyStand) {
     const Case& test = GetParam();
-    const std::string name = std::string(test.overload.name) + "_" + std::to_string(test.rate);
+    const std::string name = std::string(test.overload.name) + "_" + std::to_string(test.rate) +
+                             (test.samples == Samples::Float ? "_f32" : "_f64");
     const std::vector<float> clean = CleanSignal(test.rate);
     std::vector<float> bad = clean;
     for (const int64_t frame : kBadFrames) {
-        bad[size_t(2 * frame)] = test.overload.value; // left channel only
+        bad[size_t(2 * frame)] = float(test.overload.value); // left channel only
     }
-    const std::vector<int16_t> reference = DecodeFloats(clean, test.rate, name + "_clean");
-    const std::vector<int16_t> out = DecodeFloats(bad, test.rate, name);
+    const std::vector<int16_t> reference = Decode(clean, test.samples, test.rate, name + "_clean");
+    const std::vector<int16_t> out = Decode(bad, test.samples, test.rate, name);
     ASSERT_EQ(out.size(), reference.size());
     ASSERT_GT(out.size(), 0u);
 
@@ -124,30 +144,97 @@ TEST_P(Overloads, AreClippedWhereTheyStand) {
     }
 }
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 const Overload kOverloads[] = {
-    {"one_and_a_half", 1.5f, 32767},
-    {"two_to_the_16", 65536.0f, 32767},
-    {"huge", 1e30f, 32767},
+    {"one_and_a_half", 1.5, 32767},
+    {"two_to_the_16", 65536.0, 32767},
+    {"huge", 1e30, 32767},
     {"plus_infinity", kInf, 32767},
     {"minus_infinity", -kInf, -32768},
-    {"nan", std::numeric_limits<float>::quiet_NaN(), 0},
+    {"nan", std::numeric_limits<double>::quiet_NaN(), 0},
 };
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
-    for (const int rate : {44100, 48000}) {
-        for (const Overload& overload : kOverloads) {
-            cases.push_back({overload, rate});
+    for (const Samples samples : {Samples::Float, Samples::Double}) {
+        for (const int rate : {44100, 48000}) {
+            for (const Overload& overload : kOverloads) {
+                cases.push_back({overload, rate, samples});
+            }
         }
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(FloatWav, Overloads, testing::ValuesIn(AllCases()),
+INSTANTIATE_TEST_SUITE_P(FloatWavs, Overloads, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<Case>& row) {
-                             return std::string(row.param.overload.name) + "_at_" +
+                             return std::string(row.param.samples == Samples::Float ? "float_"
+                                                                                    : "double_") +
+                                    row.param.overload.name + "_at_" +
                                     std::to_string(row.param.rate);
                          });
+
+// A full-scale square wave, resampled: the filter's ringing overshoots full scale next to every
+// edge, and is clipped there after resampling instead of wrapping round to the other sign.
+TEST(ResampledOvershoot, IsClippedAfterResampling) {
+    constexpr int kPeriod = 100; // frames of the source per cycle
+    for (const int rate : {48000, 22050}) {
+        for (const bool asFloat : {false, true}) {
+            SCOPED_TRACE(std::to_string(rate) + (asFloat ? " float" : " 16-bit"));
+            const int64_t frames = 40 * kPeriod;
+            std::vector<uint8_t> bytes;
+            for (int64_t i = 0; i < frames; ++i) {
+                const bool high = i % kPeriod < kPeriod / 2;
+                for (int channel = 0; channel < 2; ++channel) {
+                    if (asFloat) {
+                        const float value = high ? 1.0f : -1.0f;
+                        const auto* raw = reinterpret_cast<const uint8_t*>(&value);
+                        bytes.insert(bytes.end(), raw, raw + 4);
+                    } else {
+                        const uint16_t value = high ? 0x7fff : 0x8000;
+                        bytes.push_back(uint8_t(value));
+                        bytes.push_back(uint8_t(value >> 8));
+                    }
+                }
+            }
+            audio_fixtures::WavHeader header;
+            header.rate = uint32_t(rate);
+            header.bitsPerSample = asFloat ? 32 : 16;
+            header.formatTag = asFloat ? 3 : 1;
+            const std::filesystem::path path =
+                media_testing::SharedFolder() /
+                ("square" + std::to_string(rate) + (asFloat ? "f" : "i") + ".wav");
+            audio_fixtures::WriteWav(path, header, bytes);
+            const media_testing::Decoded decoded = media_testing::DecodeFile(path);
+            ASSERT_EQ(decoded.formatStatus, B_OK);
+            std::vector<int16_t> out(decoded.pass.bytes.size() / 2);
+            std::memcpy(out.data(), decoded.pass.bytes.data(), out.size() * 2);
+            ASSERT_GT(out.size(), size_t(frames));
+
+            const double scale = double(rate) / 44100.0;
+            int64_t wrongSign = 0;
+            int64_t clippedHigh = 0;
+            int64_t clippedLow = 0;
+            // The first and last cycles hold the filter's run-in and run-out.
+            for (size_t i = 0; i < out.size(); ++i) {
+                const double at = double(i / 2) * scale;
+                const double phase = std::fmod(at, kPeriod);
+                const double fromEdge =
+                    std::min({phase, std::abs(phase - kPeriod / 2.0), kPeriod - phase});
+                if (at < kPeriod || at > double(frames - kPeriod) || fromEdge < 3) {
+                    continue;
+                }
+                const bool high = phase < kPeriod / 2.0;
+                wrongSign += high ? out[i] <= 0 : out[i] >= 0;
+                clippedHigh += out[i] == 32767;
+                clippedLow += out[i] == -32768;
+            }
+            EXPECT_EQ(wrongSign, 0);
+            // The overshoot was there, and met full scale on both sides.
+            EXPECT_GT(clippedHigh, 0);
+            EXPECT_GT(clippedLow, 0);
+        }
+    }
+}
 
 } // namespace

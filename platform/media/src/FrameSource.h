@@ -27,7 +27,7 @@ public:
     // Whether no frame has been asked for yet.
     bool Fresh() const { return fresh_; }
     // The depth of the source's samples (what the codec states, else what it decodes to), which
-    // decides on dither; known once started.
+    // decides on dither when resampling; known once started.
     int SourceBits() const { return sourceBits_; }
 
     status_t Start();

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "AvErrors.h"
+#include "Requantizer.h"
 
 namespace media_private {
 
@@ -152,7 +153,8 @@ status_t MakeResampler(int inputFormat, int inputRate, int sourceBits, const Out
     av_opt_set_int(context, "resampler", SWR_ENGINE_SOXR, 0);
     av_opt_set_double(context, "precision", 28, 0);
     av_opt_set_sample_fmt(context, "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0);
-    // Dither only where depth is lost: a source deeper than the output's integer samples.
+    // Resampled sound gets dither where the source is deeper than the output's integer
+    // samples. A 16-bit source is only rounded: its digital silence stays silent.
     const bool integerOutput = output.sampleFormat == AV_SAMPLE_FMT_S16 ||
                                output.sampleFormat == AV_SAMPLE_FMT_U8 ||
                                output.sampleFormat == AV_SAMPLE_FMT_S32;
@@ -180,6 +182,11 @@ status_t SampleConverter::Make(const AVFrame& first, int sourceRate, int sourceB
         av_get_packed_sample_fmt(AVSampleFormat(format)) == output.sampleFormat;
     if (sameSamples && sourceRate == output.rate) {
         *converter = std::make_unique<CopyConverter>(format, sourceRate, output.channels);
+        return B_OK;
+    }
+    if (sourceRate == output.rate && Requantizer::Handles(format, output.sampleFormat)) {
+        *converter =
+            std::make_unique<Requantizer>(format, sourceRate, output.channels, output.sampleFormat);
         return B_OK;
     }
     ResamplerPtr resampler;

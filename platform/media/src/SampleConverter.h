@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Turns decoded frames into the negotiated output: a plain copy where the formats agree,
-// otherwise libswresample with the soxr engine.
+// Turns decoded frames into the negotiated output: a plain copy where the formats agree, the
+// Requantizer where samples lose resolution at the source's own rate, otherwise libswresample
+// with the soxr engine.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,8 @@ namespace media_private {
 class SampleConverter {
 public:
     // A converter from frames like first (its sample format; sourceRate and the output's
-    // channel count) to output. sourceBits is the source's depth, which decides on dither.
+    // channel count) to output. sourceBits is the source's depth, which decides on dither when
+    // resampling.
     static status_t Make(const AVFrame& first, int sourceRate, int sourceBits,
                          const OutputFormat& output, std::unique_ptr<SampleConverter>* converter);
 

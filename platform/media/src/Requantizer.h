@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Shortens samples to the output's 8 or 16 bits at the source's own rate, dithering only the
+// blocks whose samples the output cannot hold exactly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "SampleConverter.h"
+
+namespace media_private {
+
+// The decision is made per block of kDitherBlockFrames frames, counted from the first frame of
+// the stream, over all channels: a block whose samples all lie on the output's steps (digital
+// silence; 16-bit material stored in a 24-bit, 32-bit or float file) is stored exactly, any
+// other block gets flat triangular dither of two steps peak to peak before rounding, which
+// leaves an error of half a step rms whatever the signal.
+//
+// The dither has no mean, so switching it on and off moves nothing but the noise floor, and it
+// only goes off where the error of rounding is nought anyway: there is no step or click at the
+// edge of a block. Blocks are short against any sound, so a run of exact samples next to finer
+// ones keeps all but at most one block's frames at each end exact; and long enough that
+// material with real detail below the output's steps is never taken for exact by chance (a
+// 24-bit sample lies on a 16-bit step once in 256).
+//
+// A block is complete before it is written, so up to one block's frames wait for the next frame
+// or for Flush. The noise comes from a generator of fixed seed: every pass over the same stream
+// delivers the same bytes.
+class Requantizer final : public SampleConverter {
+public:
+    static constexpr int kDitherBlockFrames = 64;
+
+    // Whether samples of inputFormat lose resolution in output (U8 or S16, packed) at the
+    // same rate: wider integers, float and double.
+    static bool Handles(int inputFormat, AVSampleFormat output);
+
+    Requantizer(int inputFormat, int rate, int channels, AVSampleFormat output);
+
+    int MaxOutput(int inputFrames) const override;
+    status_t Convert(const AVFrame& frame, uint8* out, int* written) override;
+    status_t Flush(uint8* out, int room, int* written) override;
+
+private:
+    // The frame's samples in steps of the output, interleaved, appended to pending_: overloads
+    // clipped to full scale and NaN as silence, so that each is on the output's grid or between
+    // two of its steps.
+    void Append(const AVFrame& frame);
+    // Writes the first frames of pending_ (whole blocks, or all of the rest at the end) into out
+    // and keeps what follows them.
+    int Emit(int64_t frames, uint8* out);
+    void WriteBlock(const double* samples, size_t count, uint8* out);
+    // Triangular noise on (-1, 1) steps: the difference of two independent uniform values.
+    double Dither();
+
+    AVSampleFormat packed_;
+    bool planar_;
+    AVSampleFormat output_;
+    double scale_;  // from a source sample to steps of the output
+    double lowest_; // the output's full scale, in steps
+    double highest_;
+    std::vector<double> pending_; // interleaved, fewer than a block's frames between calls
+    uint64_t noiseState_;
+};
+
+} // namespace media_private
