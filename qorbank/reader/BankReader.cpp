@@ -258,7 +258,7 @@ private:
             return false;
         }
         if (found.end == 0) {
-            return true;
+            return layout_.verdict != Verdict::CutShort || LookForAClosedEnd();
         }
         const std::string follows = "the records of a whole sample follow from offset " +
                                     std::to_string(found.begin + kRecordHeadBytes);
@@ -268,6 +268,33 @@ private:
             layout_.trailingBytes = 0;
         } else {
             Damage(layout_.problemOffset, layout_.problem + "; " + follows);
+        }
+        return true;
+    }
+
+    // A bank is written front to back and its end record last, when it is closed: one that
+    // ends in an end record after the record at fault was not cut short, that record's length
+    // is what is wrong, and the sample it belongs to may be all there.
+    bool LookForAClosedEnd() {
+        if (layout_.fileSize < layout_.problemOffset + 2 * kRecordHeadBytes) {
+            return true;
+        }
+        const std::uint64_t at = layout_.fileSize - kRecordHeadBytes;
+        std::int64_t tag = 0;
+        std::int64_t value = 0;
+        if (!Int64At(at, tag) || !Int64At(at + kFieldBytes, value)) {
+            return false;
+        }
+        if (tag == kBankEndTag && value == 0) {
+            std::string problem = layout_.problem;
+            const std::size_t past = problem.find(" runs past the end of the file");
+            if (past != std::string::npos) {
+                problem.erase(past);
+                problem += " runs past the end record at offset " + std::to_string(at);
+            } else {
+                problem += ", but the file ends in an end record at offset " + std::to_string(at);
+            }
+            Damage(layout_.problemOffset, std::move(problem));
         }
         return true;
     }

@@ -37,9 +37,9 @@ build removes it and leaves BANK as it was. While it runs, other programs are re
 of BANK, and readers are told that it is being written.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
-is complete), 2 for a usage error, a bank that could not be created, or a FILE or FOLDER that
-could not be read (the bank holds the others and is complete). A FOLDER that holds no regular
-file is refused.
+is complete), 2 for a usage error, a bank that could not be created, a FILE or FOLDER that
+could not be read, or trace lines that could not be written (in these last two cases the bank
+holds the others and is complete). A FOLDER that holds no regular file is refused.
 )";
 
 // Results of AddSample that say the bank, not the file, could not take the sample: a bank
@@ -62,6 +62,7 @@ struct ImportTally {
     std::size_t refused = 0;      // inputs that did not go in
     std::size_t unreachable = 0;  // of the refused, those that could not even be read
     status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
+    std::string outputError;      // why the trace lines did not all reach standard output
 };
 
 // Takes every input through the window into the partial bank, one line per input on standard
@@ -94,6 +95,7 @@ BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
     };
     const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
     progress.Finish();
+    tally.outputError = progress.OutputError();
     return outcome;
 }
 
@@ -132,6 +134,12 @@ int Summarise(const Streams& io, const std::string& bank, std::size_t added, std
         io.err << ", " << tally.refused << " refused";
     }
     io.err << "\n";
+    // The bank is whole and in place; whoever reads the trace lines must still not take a part
+    // of them for all of them.
+    if (!tally.outputError.empty()) {
+        ReportError(io, "build", "standard output", tally.outputError);
+        return kExitFailure;
+    }
     if (tally.unreachable > 0) {
         return kExitFailure;
     }

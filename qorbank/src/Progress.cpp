@@ -54,29 +54,49 @@ void Progress::TakeOutput(bool quiet) {
         if (!nowhere || !quietOut_ || ::dup2(nowhere.Get(), STDOUT_FILENO) < 0) {
             quietOut_.Reset();
         }
-    } else if (::isatty(STDOUT_FILENO) == 1) {
-        savedOut_ = std::exchange(stdout, OpenAbove(outAbove_));
+    } else {
+        // Taken even when it is no terminal: a trace line that could not be written is a
+        // failure to tell, and the C stream keeps no reason for it.
+        outSink_.terminal = ::isatty(STDOUT_FILENO) == 1;
+        savedOut_ = std::exchange(stdout, Open(outSink_));
     }
     if (::isatty(STDERR_FILENO) == 1) {
-        savedErr_ = std::exchange(stderr, OpenAbove(errAbove_));
+        errSink_.terminal = true;
+        savedErr_ = std::exchange(stderr, Open(errSink_));
     }
 }
 
-FILE* Progress::OpenAbove(Above& above) {
+std::string Progress::OutputError() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return outSink_.error;
+}
+
+FILE* Progress::Open(Sink& sink) {
     cookie_io_functions_t functions{};
-    functions.write = &Progress::WriteAbove;
-    FILE* stream = ::fopencookie(&above, "w", functions);
+    functions.write = &Progress::WriteToSink;
+    FILE* stream = ::fopencookie(&sink, "w", functions);
     if (stream == nullptr) {
-        return above.fd == STDOUT_FILENO ? stdout : stderr; // as it was
+        return sink.fd == STDOUT_FILENO ? stdout : stderr; // as it was
     }
-    std::setvbuf(stream, nullptr, _IOLBF, 0); // a line at a time, as on a terminal
+    // A line at a time on a terminal, as the C library does; in blocks into anything else.
+    std::setvbuf(stream, nullptr, sink.terminal ? _IOLBF : _IOFBF, BUFSIZ);
     return stream;
 }
 
-ssize_t Progress::WriteAbove(void* cookie, const char* data, std::size_t size) {
-    const auto& above = *static_cast<Above*>(cookie);
-    Progress& self = *above.progress;
+ssize_t Progress::WriteToSink(void* cookie, const char* data, std::size_t size) {
+    auto& sink = *static_cast<Sink*>(cookie);
+    Progress& self = *sink.progress;
     const std::lock_guard<std::mutex> lock(self.mutex_);
+    std::string error;
+    if (!sink.terminal) {
+        if (!WriteAll(sink.fd, data, size, error)) {
+            if (sink.error.empty()) {
+                sink.error = error;
+            }
+            return -1;
+        }
+        return ssize_t(size);
+    }
     if (self.drawn_) {
         self.Write(kClearLine);
         self.drawn_ = false;
@@ -92,8 +112,10 @@ ssize_t Progress::WriteAbove(void* cookie, const char* data, std::size_t size) {
         }
         shown += '\n';
     }
-    std::string error;
-    if (!WriteAll(above.fd, shown.data(), shown.size(), error)) {
+    if (!WriteAll(sink.fd, shown.data(), shown.size(), error)) {
+        if (sink.error.empty()) {
+            sink.error = error;
+        }
         return -1;
     }
     if (size > 0 && data[size - 1] == '\n') {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include "UniqueFd.h"
 
@@ -24,8 +25,11 @@ public:
     // trace lines on standard output go nowhere. Otherwise, on a terminal, each line printed
     // to standard output or standard error goes above the bar, never through it, with the
     // control characters of names shown escaped; into pipes and files the lines keep their
-    // bytes, since programs read them.
+    // bytes, since programs read them, and a write that fails is remembered (OutputError).
     void TakeOutput(bool quiet);
+
+    // Why what went to standard output did not all get there; empty when it did.
+    std::string OutputError() const;
 
     // The file being worked on now.
     void Begin(std::size_t index, const std::string& name);
@@ -35,13 +39,15 @@ public:
     void Finish();
 
 private:
-    // A C stream whose bytes go to a terminal above the bar.
-    struct Above {
+    // Where a C stream taken over writes: a terminal, above the bar, or anything else as it is.
+    struct Sink {
         Progress* progress;
         int fd;
+        bool terminal = false;
+        std::string error; // of the first write that failed
     };
-    static ssize_t WriteAbove(void* cookie, const char* data, std::size_t size);
-    FILE* OpenAbove(Above& above);
+    static ssize_t WriteToSink(void* cookie, const char* data, std::size_t size);
+    FILE* Open(Sink& sink);
 
     void Draw();
     void Write(const std::string& text);
@@ -52,10 +58,10 @@ private:
     std::size_t done_ = 0;
     std::string current_;
     bool drawn_ = false;
-    std::mutex mutex_; // the import prints on its own thread
+    mutable std::mutex mutex_; // the import prints on its own thread
 
-    Above outAbove_{this, 1};
-    Above errAbove_{this, 2};
+    Sink outSink_{this, STDOUT_FILENO, false, {}};
+    Sink errSink_{this, STDERR_FILENO, false, {}};
     FILE* savedOut_ = nullptr; // the C streams replaced, to be given back
     FILE* savedErr_ = nullptr;
     UniqueFd quietOut_; // standard output itself, while it points nowhere

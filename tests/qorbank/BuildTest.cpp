@@ -253,31 +253,14 @@ TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
     }
 }
 
-// One shell word for the command that script runs.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Both streams on one terminal, as a user at a shell sees them, through script(1).
-Result OnATerminal(const std::vector<std::string>& args) {
-    std::string command = Quoted(QORBANK_PROGRAM);
-    for (const auto& arg : args) {
-        command += " " + Quoted(arg);
-    }
-    return RunProcess("script", {"-qefc", command, "/dev/null"});
-}
-
 TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {
     // A name that would clear the screen and move the cursor home.
     const fs::path hostile = dir / "e\x1b[2J\x1b[Hvil.wav";
     fs::copy_file(InNaturalOrder()[0], hostile);
     const std::vector<std::string> files = {InNaturalOrder()[1], hostile.string()};
 
-    const Result terminal = OnATerminal({"build", (dir / "tty.bank").string(), files[0], files[1]});
+    const Result terminal =
+        RunOnTerminal(QORBANK_PROGRAM, {"build", (dir / "tty.bank").string(), files[0], files[1]});
     ASSERT_EQ(terminal.status, 0) << terminal.out;
     EXPECT_NE(terminal.out.find("] 1/2 "), std::string::npos) << "the bar was drawn";
     EXPECT_NE(terminal.out.find("try lo load e\\x1b[2J\\x1b[Hvil.wav"), std::string::npos)
@@ -318,6 +301,37 @@ TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {
         EXPECT_EQ(quietly.out, "");
         EXPECT_NE(quietly.err.find("2 of 2 files added"), std::string::npos) << quietly.err;
         EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
+    }
+}
+
+// Whoever reads the trace lines must not take a part of them for all of them; with -q there
+// are none to deliver.
+TEST_F(Fixtures, StandardOutputThatCannotBeWritten) {
+    ProcessOptions full;
+    full.stdoutFile = "/dev/full";
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        const char* says; // on standard error
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "qorbank build: standard output: No space left on device\n"},
+        {{"-q"}, 0, "cli.bank: 2 of 2 files added\n"},
+        {{"-h"}, 2, "qorbank build: standard output: No space left on device\n"},
+    };
+    const auto files = InNaturalOrder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
+        std::vector<std::string> args = {"build", "-f"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {(dir / "cli.bank").string(), files[0], files[1]});
+        const Result build = Qorbank(args, full);
+        EXPECT_EQ(build.status, c.status) << build.err;
+        EXPECT_NE(build.err.find(c.says), std::string::npos) << build.err;
+        if (c.options != std::vector<std::string>{"-h"}) {
+            // The bank does not depend on where the trace lines went.
+            EXPECT_EQ(SampleNames(dir / "cli.bank"), (std::vector<std::string>{"B.wav", "a.wav"}));
+        }
     }
 }
 

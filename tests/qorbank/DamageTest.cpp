@@ -36,7 +36,8 @@ std::vector<std::string> Names(const fs::path& path) {
 
 // Five samples "s1" to "s5" of 10 frames: 106 bytes each, sample k beginning at
 // 26 + 106 (k - 1). In sample 2 the name record is at 148, the sound record at 166 (its
-// length at 174) and the end record at 222.
+// length at 174) and the end record at 222; in sample 5 the name record is at 466 (its length
+// at 474), the sound record at 484 (its length at 492); the bank's end record is at 556.
 Bytes FiveSamples() {
     Bytes bank = Header();
     for (unsigned k = 1; k <= 5; ++k) {
@@ -90,6 +91,20 @@ std::vector<Damage> Damages() {
         {"NameLengthPastTheEnd", With(bank, 156, 100000),
          "damaged: at offset 148, the name record of sample 2", kNoSecond,
          "lost the bytes from offset 132 to 238"},
+        // In the last sample, a length that lies looks like a bank cut short but for the end
+        // record that still closes the file.
+        {"LastSoundLengthPastTheEndRecord",
+         With(bank, 492, std::int64_t(1) << 40),
+         "damaged: at offset 484, the sound record of sample 5: its length 1099511627776 runs "
+         "past the end record at offset 556",
+         {"s1", "s2", "s3", "s4"},
+         "lost the bytes from offset 450 to 572"},
+        {"LastNameLengthPastTheEndRecord",
+         With(bank, 474, 1000),
+         "damaged: at offset 466, the name record of sample 5: its length 1000 runs past the end "
+         "record at offset 556",
+         {"s1", "s2", "s3", "s4"},
+         "lost the bytes from offset 450 to 572"},
         {"SampleEndTagFlipped",
          With(bank, 26 + 2 * 106 + 90, 403),
          "damaged: at offset 328, the end record of sample 3: tag 403 where tag 401 belongs",
@@ -233,6 +248,43 @@ TEST(NotABankFile, RefusedByEveryCommandAndLeftAsItIs) {
                                                  : "") +
                       "\n");
     }
+}
+
+// Names of samples and of files that would clear a terminal's screen or move its cursor are
+// shown escaped in every message, so a hostile bank cannot rewrite what the user sees.
+TEST(OnATerminal, ControlCharactersInNamesAreShownEscaped) {
+    TempDir dir;
+    const auto path = dir / "b\x1b[2Jank";
+    const Bytes whole = Header() + Sample("e\x1b[2Jvil", Sound(4)) + Sample("k\x1b[Hick", Sound(4));
+    const Bytes cut(whole.begin(), whole.end() - 20);
+    WriteBytes(path, cut);
+    const std::string shownPath = (dir / "b\\x1b[2Jank").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> says; // each somewhere in what the terminal shows
+    };
+    const std::vector<Case> cases = {
+        {{"list", path}, 1, {"1  e\\x1b[2Jvil", shownPath + ": incomplete", "1 \"e\\x1b[2Jvil\""}},
+        {{"list", "--json", path}, 1, {"\"name\":\"e\\u001b[2Jvil\"", shownPath + ": incomplete"}},
+        {{"verify", path}, 1, {shownPath + ": incomplete", "1 \"e\\x1b[2Jvil\""}},
+        {{"extract", path, dir / "out"}, 1, {"e_[2Jvil.wav", shownPath + ": incomplete"}},
+        {{"repair", "--salvage", dir / "saved", path},
+         1,
+         {shownPath + ": lost the bytes from offset 114 to 181",
+          "part of the sample \"k\\x1b[Hick\""}},
+        {{"repair", path}, 0, {shownPath + ": completed with 1 sample"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result run = RunOnTerminal(QORBANK_PROGRAM, c.args);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+        for (const std::string& text : c.says) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+        }
+    }
+    EXPECT_EQ(Names(dir / "saved"), std::vector<std::string>{"e\x1b[2Jvil"});
 }
 
 // A reader of standard output must never take part of it for all of it.

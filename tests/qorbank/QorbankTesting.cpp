@@ -213,6 +213,27 @@ Result RunProcess(const std::filesystem::path& path, const std::vector<std::stri
     return result;
 }
 
+namespace {
+
+// One shell word for the command that script runs.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+} // namespace
+
+Result RunOnTerminal(const std::filesystem::path& path, const std::vector<std::string>& args) {
+    std::string command = Quoted(path.string());
+    for (const auto& arg : args) {
+        command += " " + Quoted(arg);
+    }
+    return RunProcess("script", {"-qefc", command, "/dev/null"});
+}
+
 Bytes DecodeToPcm(const std::filesystem::path& path) {
     const Result result = RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path.string(),
                                                 "-f", "s16le", "-ac", "2", "-ar", "44100", "-"});

@@ -54,6 +54,10 @@ struct ProcessOptions {
 Result RunProcess(const std::filesystem::path& path, const std::vector<std::string>& args,
                   const ProcessOptions& options = {});
 
+// Runs the program at path with args under script(1): standard output and standard error on
+// one pseudo-terminal, as a user at a shell sees them, captured together in out.
+Result RunOnTerminal(const std::filesystem::path& path, const std::vector<std::string>& args);
+
 // The sound of an audio file as 16-bit little-endian stereo PCM at 44,100 Hz, as ffmpeg
 // decodes it.
 Bytes DecodeToPcm(const std::filesystem::path& path);

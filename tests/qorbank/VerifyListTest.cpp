@@ -90,7 +90,8 @@ std::vector<Case> Cases() {
         {"SoundLengthOfTwoToThe62",
          Header() + Fixed(400) + Variable(802, "kick") + Head(804, std::int64_t(1) << 62) +
              Sound(4) + Fixed(401) + End(),
-         V::CutShort, 0, 62, "its length 4611686018427387904 runs past the end of the file"},
+         V::Damaged, 0, 62,
+         "its length 4611686018427387904 runs past the end record at offset 110"},
         {"NegativeLength", Header() + Fixed(400) + Head(802, -4) + End(), V::Damaged, 0, 42,
          "negative length -4"},
         {"SoundNotWholeFrames", Header() + Sample("odd", Bytes(6, 1)) + End(), V::Damaged, 0, 61,
