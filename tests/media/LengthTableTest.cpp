@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One recording (the Stereo16 fixture, 50,000 frames) made into every common container and
-// codec by the tools people use (ffmpeg, sox, flac, opusenc, lame). For each: the length the
-// kit stores against the recording's true length, and the sound against the source (lossless,
+// codec by the tools people use (ffmpeg, sox, flac, oggenc, opusenc, lame). For each: the length
+// the kit stores against the recording's true length, and the sound against the source (lossless,
 // cut short) or against that codec's reference decoder (lossy: the same length, no lag).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,15 @@ struct Row {
     // states nothing else.
     bool storesTrueLength = true;
     const char* how = "";
+    // The file states no priming although its encoder had some: the kit's sound lies behind
+    // the reference's by the pre-skip of the Ogg Opus file "{tmp}.opus" it was made from.
+    bool keepsPriming = false;
 };
+
+// For the test names ctest shows.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
 
 Command Ffmpeg(std::vector<std::string> options) {
     Command command{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", "{src}"};
@@ -358,6 +367,61 @@ const Row kRows[] = {
      false,
      false,
      "pre-skip of the codec header; NUT states no end padding"},
+    {"opus_mpegts",
+     "opus.ts",
+     {{"opusenc", "--quiet", "{src}", "{tmp}.opus"}, Remux("{tmp}.opus")},
+     Sound::Reference,
+     {"opusdec", "--quiet", "--rate", "48000", "{tmp}.opus", "{ref}"},
+     Against::Same,
+     false,
+     true,
+     "the control headers' start trim (as the pre-skip) and end trim"},
+    {"opus_caf",
+     "opus.caf",
+     {{"opusenc", "--quiet", "{src}", "{tmp}.opus"}, Remux("{tmp}.opus")},
+     Sound::Reference,
+     {"opusdec", "--quiet", "--rate", "48000", "{tmp}.opus", "{ref}"},
+     Against::KitKeepsTail,
+     false,
+     false,
+     "packets: the packet table states no priming and no remainder",
+     true},
+    {"vorbis_oggenc",
+     "oggenc.ogg",
+     {{"oggenc", "-Q", "-o", "{out}", "{src}"}},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{out}"},
+     Against::Same,
+     false,
+     true,
+     "last granule position (libvorbisfile)"},
+    {"vorbis_ogg_ffmpeg",
+     "ffmpeg.ogg",
+     {Ffmpeg({"-c:a", "libvorbis"})},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{out}"},
+     Against::Same,
+     false,
+     true,
+     "last granule position (libvorbisfile)"},
+    {"vorbis_webm",
+     "vorbis.webm",
+     {{"oggenc", "-Q", "-o", "{tmp}.ogg", "{src}"}, Remux("{tmp}.ogg")},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{tmp}.ogg"},
+     Against::Same,
+     false,
+     true,
+     "packets, the last one's DiscardPadding"},
+    {"vorbis_matroska",
+     "vorbis.mka",
+     {{"oggenc", "-Q", "-o", "{tmp}.ogg", "{src}"}, Remux("{tmp}.ogg")},
+     Sound::Reference,
+     {"oggdec", "-Q", "-o", "{ref}", "{tmp}.ogg"},
+     Against::Same,
+     false,
+     true,
+     "packets, the last one's DiscardPadding"},
     {"opus_mp4",
      "opus.mp4",
      {{"opusenc", "--quiet", "{src}", "{tmp}.opus"}, Remux("{tmp}.opus")},
@@ -441,6 +505,18 @@ Alignment Align(const std::vector<int16_t>& kit, const std::vector<int16_t>& ref
     return best;
 }
 
+// The pre-skip in the identification header of an Ogg Opus file.
+int OpusPreSkip(const fs::path& path) {
+    const std::vector<uint8_t> bytes = Bytes(path);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t head = text.find("OpusHead");
+    EXPECT_NE(head, std::string_view::npos);
+    if (head == std::string_view::npos || head + 12 > bytes.size()) {
+        return -1;
+    }
+    return bytes[head + 10] | bytes[head + 11] << 8;
+}
+
 class LengthTable : public testing::TestWithParam<Row> {};
 
 TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
@@ -492,7 +568,7 @@ TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
         const int64_t kitFrames = int64_t(kit.size() / 2);
         const int64_t referenceFrames = int64_t(reference.size() / 2);
         const Alignment alignment = Align(kit, reference);
-        EXPECT_EQ(alignment.lag, 0);
+        EXPECT_EQ(alignment.lag, row.keepsPriming ? OpusPreSkip(folder / "intermediate.opus") : 0);
         EXPECT_GT(alignment.snrDb, 30.0);
         switch (row.against) {
         case Against::Same:
@@ -520,5 +596,53 @@ INSTANTIATE_TEST_SUITE_P(Encodings, LengthTable, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& test) {
                              return std::string(test.param.name);
                          });
+
+// Opus in a transport stream cut short: its last whole unit states no end trim, so nothing is
+// cut from the end; the start trim still is. What is stored is what FFmpeg's decoder makes of
+// the file less that trim, and it lines up with the reference decoder's sound.
+TEST(CutOpusTransportStream, KeepsWhatItHolds) {
+    const fs::path folder = media_testing::SharedFolder() / "table-opus-ts-cut";
+    fs::create_directories(folder);
+    const fs::path opus = folder / "intermediate.opus";
+    const fs::path whole = folder / "whole.ts";
+    const fs::path reference = folder / "reference.wav";
+    const std::string source = media_testing::SharedFixture(Kind::Stereo16).path.string();
+    ASSERT_EQ(audio_fixtures::RunProgram({"opusenc", "--quiet", source, opus.string()}), 0);
+    ASSERT_EQ(audio_fixtures::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+                                          opus.string(), "-c", "copy", whole.string()}),
+              0);
+    ASSERT_EQ(audio_fixtures::RunProgram(
+                  {"opusdec", "--quiet", "--rate", "48000", opus.string(), reference.string()}),
+              0);
+    const std::vector<int16_t> referenceSound = Samples(audio_fixtures::WavData(reference));
+    const int preSkip = OpusPreSkip(opus);
+    const uintmax_t size = fs::file_size(whole);
+    // In the middle; inside the last unit; at the end of the packet before the last.
+    for (const uintmax_t cut : {size / 2, size - 100, size - 188}) {
+        SCOPED_TRACE(cut);
+        const fs::path path = folder / "cut.ts";
+        fs::copy_file(whole, path, fs::copy_options::overwrite_existing);
+        fs::resize_file(path, cut);
+        std::vector<uint8_t> ffmpegSound;
+        ASSERT_EQ(audio_fixtures::RunProgram({"ffmpeg", "-v", "fatal", "-nostdin", "-i",
+                                              path.string(), "-f", "s16le", "-"},
+                                             &ffmpegSound),
+                  0);
+        const media_testing::Decoded native = media_testing::DecodeFile(path, media_format());
+        ASSERT_EQ(native.formatStatus, B_OK);
+        const std::vector<int16_t> kit = Samples(native.pass.bytes);
+        const int64_t kitFrames = int64_t(kit.size() / 2);
+        EXPECT_EQ(kitFrames, native.announced);
+        EXPECT_EQ(native.corrections.padded, 0);
+        EXPECT_EQ(native.corrections.dropped, 0);
+        EXPECT_EQ(kitFrames, int64_t(ffmpegSound.size() / 4) - preSkip);
+        EXPECT_LT(kitFrames, int64_t(referenceSound.size() / 2));
+        if (cut > size / 2) {
+            const Alignment alignment = Align(kit, referenceSound);
+            EXPECT_EQ(alignment.lag, 0);
+            EXPECT_GT(alignment.snrDb, 30.0);
+        }
+    }
+}
 
 } // namespace
