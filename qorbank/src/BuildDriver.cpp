@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -103,6 +104,16 @@ status_t ImportOne(BuildApp& app, const Input& input, std::string& reason) {
 
 void Drive(BuildApp& app, const std::vector<Input>& inputs, const BuildEvents& events,
            BuildOutcome& outcome) {
+    // The files that will be imported, in order, for the media kit to decode ahead.
+    std::vector<entry_ref> coming;
+    for (const Input& input : inputs) {
+        entry_ref ref;
+        if (input.refusal.empty() && get_ref_for_path(input.path.c_str(), &ref) == B_OK) {
+            coming.push_back(ref);
+        }
+    }
+    const std::unique_ptr<BDecodeAhead> ahead = DecodeAheadFor(std::move(coming));
+
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
         events.begin(i, input);
