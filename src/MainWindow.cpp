@@ -21,6 +21,7 @@
 #include <Notification.h>
 #include <Path.h>
 
+#include "BankAppend.h"
 #include "ExistingBank.h"
 #include "NaturalOrder.h"
 #include "WindowIcon.h"
@@ -42,12 +43,6 @@ constexpr int64 kStoredFrameSize = 4;
 // delivers more than it announced does not run out of room at once; what lies past the
 // announced length is never written.
 constexpr int64 kHeadroom = 3;
-
-// A bank name is one leaf inside the chosen folder.
-bool IsLeafName(const char* name) {
-    return name != nullptr && *name != '\0' && std::strcmp(name, ".") != 0 &&
-           std::strcmp(name, "..") != 0 && std::strchr(name, '/') == nullptr;
-}
 
 // The largest buffer worth asking for: the machine's memory. Larger claims come from headers
 // that cannot be true, or from sounds no sampler could load.
@@ -262,19 +257,24 @@ void MainWindow::AppendFile(entry_ref directory, const char* name) {
     if (!lock.IsLocked()) {
         return;
     }
+    std::string where;
+    std::string failure = BankPath(directory, name, where);
     entry_ref bank;
-    int64 held = 0;
-    if (const std::string failure = OpenForAppend(directory, name, bank, held); !failure.empty()) {
+    if (failure.empty()) {
+        if (const status_t status = get_ref_for_path(where.c_str(), &bank); status != B_OK) {
+            failure = "cannot add to " + where + ": " + status_text(status);
+        } else {
+            // The bank is looked at again under its writer lock: it may have changed since the
+            // save panel's question.
+            OpenForAdding(bank, failure);
+        }
+    }
+    if (!failure.empty()) {
         std::fprintf(stderr, "kadrimo: %s\n", failure.c_str());
         if (file == nullptr) {
             filePanel->Show();
         }
-        return;
     }
-    Opened(bank);
-    num = int32(held);
-    std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
-    label->SetText(testo);
 }
 
 void MainWindow::Opened(const entry_ref& bank) {
@@ -282,10 +282,54 @@ void MainWindow::Opened(const entry_ref& bank) {
     SetTitle(bank.name.c_str());
 }
 
+status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
+                                   bank::Layout* found) {
+    BAutolock lock(this);
+    if (!lock.IsLocked()) {
+        reason = "the window is gone";
+        return B_NO_INIT;
+    }
+    if (file != nullptr) {
+        CloseBank(); // also when it is this bank: closing lets go of its lock
+    }
+    AddingOpening opening;
+    const status_t status = OpenBankForAdding(bank, opening);
+    const BPath path(&bank);
+    const std::string where = path.Path() != nullptr ? path.Path() : bank.name;
+    switch (status) {
+    case B_OK:
+        break;
+    case B_BUSY:
+        reason = bank.name + " is open for writing in another program";
+        return status;
+    case B_BAD_DATA:
+        if (found != nullptr) {
+            *found = opening.layout;
+        }
+        reason = "cannot add to " + where + ": it is not a complete bank (" +
+                 (opening.layout.trailingBytes > 0
+                      ? std::to_string(opening.layout.trailingBytes) + " bytes after its end record"
+                      : opening.layout.problem) +
+                 ")";
+        return status;
+    default:
+        reason = "cannot add to " + where + ": " + opening.error;
+        return status;
+    }
+    file = std::move(opening.file);
+    openBank = bank;
+    torn = false;
+    num = int32(opening.layout.samples.size());
+    SetTitle(bank.name.c_str());
+    std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
+    label->SetText(testo);
+    return B_OK;
+}
+
 std::string MainWindow::BankPath(const entry_ref& directory, const char* name, std::string& where) {
     BEntry entry(&directory, false);
     BPath path(&entry);
-    if (!IsLeafName(name)) {
+    if (name == nullptr || !IsLeafName(name)) {
         return std::string("cannot create a bank named \"") + (name == nullptr ? "" : name) +
                "\" in " + (path.Path() ? path.Path() : "?") +
                ": the name must be one file name, not empty, \".\", \"..\" or with a '/'";
@@ -362,55 +406,6 @@ std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, e
                           : "cannot create bank " + where + ": " + status_text(status);
 }
 
-std::string MainWindow::OpenForAppend(const entry_ref& directory, const char* name, entry_ref& bank,
-                                      int64& held) {
-    std::string where;
-    if (std::string failure = BankPath(directory, name, where); !failure.empty()) {
-        return failure;
-    }
-    if (file != nullptr) {
-        CloseBank(); // as a second answer does; it may be this very bank
-    }
-    auto opened = std::make_unique<BFile>();
-    // Neither created nor emptied: the samples it holds stay as they are.
-    status_t status =
-        InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
-                [&] { return opened->SetTo(&bank, B_READ_WRITE | B_LOCK_FOR_WRITING); });
-    if (status == B_BUSY) {
-        return std::string(name) + " is open for writing in another program";
-    }
-    if (status != B_OK) {
-        return "cannot open bank " + where + " to add to it: " + status_text(status);
-    }
-    // Looked at again under the writer lock: the bank may have changed since the question.
-    const ExistingBank existing = ExamineBank(where);
-    if (existing.kind == ExistingBank::Kind::NotABank) {
-        return "cannot add to " + where + ": it is not a bank file";
-    }
-    if (existing.kind == ExistingBank::Kind::Damaged) {
-        return "cannot add to " + where + ": " + existing.reason + " (qorbank repair completes it)";
-    }
-    // The samples go where the end record is, so that nothing of the old bank is rewritten
-    // but the end record; cut short at any point, the bank reads as cut short after its last
-    // whole sample.
-    off_t size = -1;
-    status =
-        InOrder([&] { return opened->GetSize(&size); },
-                [&] { return size == existing.endRecord + kFixedRecordSize ? B_OK : B_BAD_DATA; },
-                [&] {
-                    return opened->Seek(existing.endRecord, SEEK_FROM_START) == existing.endRecord
-                               ? B_OK
-                               : B_IO_ERROR;
-                });
-    if (status != B_OK) {
-        return "cannot add to " + where + ": " + status_text(status);
-    }
-    file = std::move(opened);
-    torn = false;
-    held = existing.samples;
-    return {};
-}
-
 status_t MainWindow::WriteVar(int64 tag, const void* data, int64 length) {
     if (file == nullptr) {
         return B_NO_INIT;
@@ -431,7 +426,7 @@ status_t MainWindow::WriteFixed(int64 tag, int64 value) {
                    [&] { return WriteInt64(*file, value); });
 }
 
-void MainWindow::AddMime(BFile* f) {
+status_t MainWindow::AddMime(BFile* f) {
     BNodeInfo info;
     const status_t status =
         InOrder([&] { return info.SetTo(f); }, [&] { return info.SetType(kBankType); });
@@ -439,29 +434,41 @@ void MainWindow::AddMime(BFile* f) {
         std::fprintf(stderr, "kadrimo: cannot set the type of the bank: %s\n",
                      status_text(status).c_str());
     }
+    return status;
 }
 
-void MainWindow::CloseBank() {
+status_t MainWindow::CloseBank() {
+    if (file == nullptr) {
+        return B_NO_INIT;
+    }
+    // Every step is tried whatever the one before it said: the first failure is the answer.
+    status_t result = B_OK;
+    const auto note = [&result](status_t status) {
+        result = result == B_OK ? status : result;
+        return status;
+    };
     if (torn) {
+        note(B_IO_ERROR);
         std::fprintf(stderr, "kadrimo: the bank is left without its end record: it ends in part "
                              "of a sample that could not be removed (qorbank repair completes "
                              "it)\n");
     } else {
-        if (status_t status = WriteFixed(BANK_END, 0); status != B_OK) {
+        if (status_t status = note(WriteFixed(BANK_END, 0)); status != B_OK) {
             std::fprintf(stderr, "kadrimo: cannot write the end of the bank: %s\n",
                          status_text(status).c_str());
         }
-        AddMime(file.get());
+        note(AddMime(file.get()));
     }
-    if (status_t status = file->Sync(); status != B_OK) {
+    if (status_t status = note(file->Sync()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot flush the bank to disk: %s\n",
                      status_text(status).c_str());
     }
-    if (status_t status = file->Close(); status != B_OK) {
+    if (status_t status = note(file->Close()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot close the bank: %s\n", status_text(status).c_str());
     }
     file = nullptr;
     torn = false;
+    return result;
 }
 
 // ---- The sample import --------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <StringView.h>
 #include <Window.h>
 
+#include "BankReader.h"
 #include "DropReport.h"
 #include "Import.h"
 #include "NaturalOrder.h"
@@ -63,17 +64,26 @@ public:
     // first. On failure no bank is open, the reason goes to standard error and the save panel
     // comes back. Takes the window's lock.
     void InitFile(entry_ref directory, const char* name);
-    // Opens the complete bank name inside directory for adding samples to it, in its own
-    // place: the samples go where its end record is, and closing writes a new end record after
-    // them. The samples it holds are never rewritten, and the count starts from them. A bank
-    // that is not complete, or that another program writes, is refused as InitFile refuses.
-    // Takes the window's lock.
+    // Opens the complete bank name inside directory for adding samples to it, as OpenForAdding
+    // does; a bank that cannot be added to is refused as InitFile refuses: the reason on
+    // standard error, and the save panel again when no bank is open. Takes the window's lock.
     void AppendFile(entry_ref directory, const char* name);
+    // Opens the existing complete bank at bank for adding samples after its last one, as
+    // OpenBankForAdding does; an open bank is completed first. The title becomes the bank's
+    // name and the count starts from the samples it already holds. B_OK, or the result of
+    // OpenBankForAdding with the reason for the user in reason; for B_BAD_DATA, found (when
+    // given) gets the layout that makes it no complete bank. Takes the window's lock.
+    status_t OpenForAdding(const entry_ref& bank, std::string& reason,
+                           bank::Layout* found = nullptr);
     // Write one record at the end of the open bank. B_NO_INIT without an open bank.
     status_t WriteVar(int64 tag, const void* data, int64 length);
     status_t WriteFixed(int64 tag, int64 value);
-    // Gives f the bank's file type.
-    void AddMime(BFile* f);
+    // Gives f the bank's file type; B_OK or why not.
+    status_t AddMime(BFile* f);
+    // Writes the end record and the type, flushes and closes the bank, as closing the window
+    // does; file is null after. B_OK, or the first step that failed (each failure is also told
+    // on standard error). B_NO_INIT without an open bank.
+    status_t CloseBank();
     // Decodes ref to 16-bit stereo at 44,100 Hz and appends it to the bank as one sample. On
     // any failure the bank is left as it was.
     status_t AddSample(entry_ref ref);
@@ -98,13 +108,9 @@ private:
     // Creates and opens the bank name inside directory with its header; the reason for the
     // user when it cannot, empty when file is the new bank.
     std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);
-    // Opens the complete bank name inside directory at its end record; held is the number of
-    // samples it holds. The reason for the user when it cannot, empty when file is that bank.
-    std::string OpenForAppend(const entry_ref& directory, const char* name, entry_ref& bank,
-                              int64& held);
     // The bank's path from the save panel's answer in where; the reason when there is none.
     static std::string BankPath(const entry_ref& directory, const char* name, std::string& where);
-    // The bank just opened as bank, shown in the title; InitFile and AppendFile under the lock.
+    // The bank just opened as bank, shown in the title.
     void Opened(const entry_ref& bank);
     // Whether a bank's own name found in the save panel holds one, and what to ask about it.
     static std::optional<file_panel_question> AskAboutExisting(const entry_ref& directory,
@@ -112,8 +118,7 @@ private:
     // Shows the tool tip, and after a drop the notification of what it refused.
     void ShowHistory();
     void TellRefusals();
-    // Writes the end record and the type, flushes and closes the bank; file is null after.
-    void CloseBank();
+
     // The steps of AddSample. Negotiate opens ref and agrees its format with the decoder,
     // ReadAll reads every frame into sampleData, Append writes the sample's records.
     status_t Negotiate(const entry_ref& ref);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -103,8 +104,9 @@ struct Dropped {
 
 // Creates a bank in dir, drops each of drops in turn, each once the one before is through (its
 // last file is the newest in the status line's tool tip), and closes the window.
-Dropped DropAll(const fs::path& dir, const std::vector<std::vector<std::string>>& drops,
-                const std::vector<std::string>& lastNames) {
+Dropped DropAll(
+    const fs::path& dir, const std::vector<std::vector<std::string>>& drops,
+    const std::vector<std::string>& lastNames, const std::function<void()>& beforeClosing = [] {}) {
     Dropped dropped;
     testing_support::CaptureFd err(2);
     RunApp([&](TheApp& app) {
@@ -112,13 +114,17 @@ Dropped DropAll(const fs::path& dir, const std::vector<std::vector<std::string>>
         for (std::size_t i = 0; i < drops.size(); ++i) {
             BMessage drop = Drop(drops[i]);
             BMessenger(app.mainWindow).SendMessage(&drop);
-            ASSERT_TRUE(WaitFor([&] {
-                const auto window = ShownWindow();
-                const auto* label = window ? FindView(window->views, "label") : nullptr;
-                return label != nullptr && label->toolTip.rfind(lastNames[i], 0) == 0;
-            }));
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const auto window = ShownWindow();
+                    const auto* label = window ? FindView(window->views, "label") : nullptr;
+                    return label != nullptr && label->toolTip.rfind(lastNames[i], 0) == 0;
+                },
+                std::chrono::seconds(30)));
         }
         dropped.status = StatusText(*ShownWindow());
+        // The notification is on its way through the bus, which needs the application running.
+        beforeClosing();
         CloseWindow(app);
     });
     const std::string said = err.Stop();
@@ -177,7 +183,9 @@ TEST_P(Notifying, ADropWithRefusedFilesGivesOneNotificationNamingThemAndWhy) {
     // A drop with nothing refused tells nothing; the folder's tells its three.
     const Dropped dropped =
         DropAll(dir.path(), {{(kit.folder / "kick.wav").string()}, {kit.folder.string()}},
-                {"added kick.wav", "refused six.wav"});
+                {"added kick.wav", "refused six.wav"}, [&] {
+                    WaitFor([&] { return !service.Received().empty(); }, std::chrono::seconds(30));
+                });
     EXPECT_EQ(dropped.status, "File In Bank :   2");
     ASSERT_EQ(dropped.refusedLines, 3u);
 
