@@ -19,6 +19,7 @@
 #include "DropReport.h"
 #include "Import.h"
 #include "NaturalOrder.h"
+#include "SampleBuffer.h"
 
 class BMediaFile;
 class BMediaTrack;
@@ -149,5 +150,5 @@ private:
     int64 frameCount = 0;
     int64 dataSize = 0;
     size_t readBufferSize = 0;
-    std::unique_ptr<uint8[], void (*)(void*)> sampleData{nullptr, &std::free};
+    SampleBuffer sampleData;
 };
