@@ -26,6 +26,7 @@ BANK_NAME = "kit"
 
 TEST_COMMANDS = {"getfattr": "attr", "ffmpeg": "ffmpeg"}
 DROP_COMMANDS = {"pcmanfm": "pcmanfm"}
+NOTIFY_COMMANDS = {"dunst": "dunst", "dunstctl": "dunst", "dbus-send": "dbus"}
 
 
 class Run(Session):
@@ -325,7 +326,80 @@ def phase_lost(run):
         f"{len(contents.samples)} samples, type {BANK_TYPE.decode()}")
 
 
-PHASES = {"start": phase_start, "drop": phase_drop, "lost": phase_lost}
+def start_notification_daemon(run):
+    """dunst, the desktop's notification service, on the run's display and session bus."""
+    run.spawn("dunst", ["dunst", "-config", str(run.args.fixtures / "dunstrc")])
+
+    def serving():
+        names = run.command(["dbus-send", "--session", "--print-reply",
+                             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus.ListNames"], check=False)
+        return '"org.freedesktop.Notifications"' in names
+
+    run.wait_for("dunst to serve org.freedesktop.Notifications", serving)
+    say("dunst serves the notifications")
+
+
+def notifications_shown(run):
+    return int(run.command(["dunstctl", "count", "displayed"]).strip() or 0)
+
+
+def phase_folder(run):
+    """A folder dragged from the file manager: every file below it is tried in natural order,
+    the sounds are added and the two files that are no sounds for a bank are refused, on
+    standard error and in one desktop notification, which the screenshot shows."""
+    start_notification_daemon(run)
+    library = run.temp / "library"
+    library.mkdir()
+    sounds = make_sounds(run, library / "kit")
+    main, dialog = run.start_kadrimo()
+    bank = run.save_bank(main, dialog)
+    manager, view = run.open_file_manager(library)
+    start = run.select_all(manager, view)  # the one folder
+    x, y, width, height = run.geometry(main)
+    run.drag(start, (x + width // 2, y + height // 2))
+    expected = sum(1 for frames, _ in sounds.values() if frames is not None)
+    run.a11y.wait_for_status(BANK_NAME, f"File In Bank : {expected:3d}")
+    run.wait_for("the notification of the refused files", lambda: notifications_shown(run) >= 1)
+    time.sleep(0.5)  # drawn, and no second one on its way
+    run.screenshot("kadrimo-notification.png")
+    shown = notifications_shown(run)
+    if shown != 1:
+        raise Failure(f"{shown} notifications on the screen after one drop, expected 1")
+
+    refused = sorted([name for name, (frames, _) in sounds.items() if frames is None]
+                     + [NOT_A_SOUND])
+    said = (run.logs / "kadrimo.err").read_text(errors="replace")
+    lines = re.findall(r"^kadrimo: refused (.*?): (.*)$", said, re.MULTILINE)
+    if sorted(Path(path).name for path, _ in lines) != refused:
+        raise Failure(f"standard error names the refused files {lines}, expected {refused}")
+
+    # Closed, the notification goes to dunst's history, where its text can be read.
+    run.command(["dunstctl", "close-all"])
+    history = run.command(["dunstctl", "history"])
+    for expected_text in ["Kadrimo", f"{len(refused)} files not added to the bank", *refused]:
+        if expected_text not in history:
+            raise Failure(f"the notification does not say {expected_text!r}: {history}")
+    say(f"one notification named the refused files {refused}")
+
+    run.close_kadrimo(main)
+    contents, size = run.check_complete(bank)
+    output = run.output("kadrimo")
+    dropped = re.findall(r"^try lo load (.*)$", output, re.MULTILINE)
+    every = sorted([name for name, *_ in SOUNDS] + [NOT_A_SOUND], key=natural_key)
+    if dropped != every:
+        raise Failure(f"Kadrimo tried {dropped}, expected the folder's files in natural order "
+                      f"{every}")
+    check_samples(contents, dropped, sounds)
+    say(f"folder added: {size} bytes, {len(contents.samples)} samples")
+
+
+def natural_key(name):
+    """ls -v's order for these names: runs of digits by their value."""
+    return [int(part) if part.isdigit() else part for part in re.split(r"(\d+)", name)]
+
+
+PHASES = {"start": phase_start, "drop": phase_drop, "lost": phase_lost, "folder": phase_folder}
 
 
 def main():
@@ -341,8 +415,10 @@ def main():
     args.kadrimo = Path(args.kadrimo or Path(args.build_dir) / "src" / "kadrimo").resolve()
 
     commands = dict(REQUIRED_COMMANDS, **TEST_COMMANDS)
-    if args.phase in ("drop", "lost"):
+    if args.phase in ("drop", "lost", "folder"):
         commands.update(DROP_COMMANDS)
+    if args.phase == "folder":
+        commands.update(NOTIFY_COMMANDS)
     missing = [f"{c} (package {p})" for c, p in commands.items() if shutil.which(c) is None]
     if not Path(ACCESSIBILITY_BUS_LAUNCHER).exists():
         missing.append(f"{ACCESSIBILITY_BUS_LAUNCHER} (package at-spi2-core)")
