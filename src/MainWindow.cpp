@@ -335,7 +335,7 @@ void MainWindow::ReleaseImport() {
     }
     mediaTrack = nullptr;
     mediaFile = nullptr;
-    sampleData.reset();
+    sampleData.Release();
 }
 
 status_t MainWindow::Negotiate(const entry_ref& ref) {
@@ -375,13 +375,13 @@ status_t MainWindow::ReadAll() {
 
     auto readBuffer = std::unique_ptr<uint8[], void (*)(void*)>(
         static_cast<uint8*>(std::malloc(readBufferSize)), &std::free);
-    // calloc: a decoder that delivers less than it announced leaves silence, and the pages past
-    // what is written are never touched.
-    sampleData.reset(static_cast<uint8*>(std::calloc(size_t(capacity > 0 ? capacity : 1), 1)));
-    if (readBuffer == nullptr || sampleData == nullptr) {
+    // Zeroed: a decoder that delivers less than it announced leaves silence. The announced
+    // sound is faulted in up front; the headroom past it only where a decoder writes there.
+    if (readBuffer == nullptr ||
+        sampleData.Allocate(size_t(capacity), size_t(frameCount * kStoredFrameSize)) != B_OK) {
         return B_NO_MEMORY;
     }
-    const int64 reads = FillSampleData(readBuffer.get(), capacity);
+    const int64 reads = FillSampleData(readBuffer.get());
     if (channelCount == 1) {
         channelCount = 2;
         dataSize *= 2;
@@ -399,27 +399,43 @@ status_t MainWindow::ReadAll() {
     return B_OK;
 }
 
-int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity) {
+int64 MainWindow::FillSampleData(uint8* readBuffer) {
     const bool swapBytes = delivery.format.byte_order == B_MEDIA_BIG_ENDIAN;
     const int64 framesPerBuffer = int64(readBufferSize / frameSize);
+    const int64 capacity = int64(sampleData.Capacity());
+    uint8* const samples = sampleData.Data();
     int64 position = 0;
     int64 reads = 0;
     int64 delivered = 0;
     media_header header;
-    while (mediaTrack->ReadFrames(readBuffer, &delivered, &header) == B_OK) {
+    for (;;) {
+        // Stereo is stored as delivered, so the decoder writes straight into the sound while a
+        // whole buffer still fits; only the end of the room goes through the read buffer, which
+        // bounds what a decoder that overruns its announcement can leave.
+        const bool direct = channelCount == 2 && capacity - position >= int64(readBufferSize);
+        uint8* const target = direct ? samples + position : readBuffer;
+        if (mediaTrack->ReadFrames(target, &delivered, &header) != B_OK) {
+            break;
+        }
         // A decoder cannot hand over more than its buffer holds.
         const int64 frames = delivered < 0 ? 0 : std::min(delivered, framesPerBuffer);
         if (swapBytes) {
-            SwapBytes(readBuffer, frames * channelCount);
+            SwapBytes(target, frames * channelCount);
         }
         if (channelCount == 2) {
             const int64 bytes = std::min(frames * int64(frameSize), capacity - position);
-            std::memcpy(sampleData.get() + position, readBuffer, size_t(bytes));
+            if (direct) {
+                // Whatever the decoder left in its buffer past what it delivered is not sound:
+                // the frames that follow stay silence until written.
+                std::memset(samples + position + bytes, 0, readBufferSize - size_t(bytes));
+            } else {
+                std::memcpy(samples + position, readBuffer, size_t(bytes));
+            }
             position += bytes;
         } else {
             std::printf("z= %" PRId64 "\n", delivered);
             const int64 copied = std::min(frames, (capacity - position) / kStoredFrameSize);
-            WidenMono(sampleData.get() + position, readBuffer, copied);
+            WidenMono(samples + position, readBuffer, copied);
             position += copied * kStoredFrameSize;
         }
         reads++;
@@ -436,7 +452,7 @@ status_t MainWindow::Append(const entry_ref& ref) {
     const status_t status =
         InOrder([&] { return WriteFixed(SAMPLE_BEGIN, 0); },
                 [&] { return WriteVar(SAMPLE_NAME, ref.name.data(), int64(ref.name.size())); },
-                [&] { return WriteVar(SAMPLE_DATA, sampleData.get(), dataSize); },
+                [&] { return WriteVar(SAMPLE_DATA, sampleData.Data(), dataSize); },
                 [&] { return WriteFixed(SAMPLE_END, 0); });
     if (status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot add %s to the bank: %s\n", ref.name.c_str(),

@@ -14,6 +14,7 @@
 #include <Window.h>
 
 #include "Import.h"
+#include "SampleBuffer.h"
 
 class BMediaFile;
 class BMediaTrack;
@@ -83,7 +84,7 @@ private:
     // ReadAll reads every frame into sampleData, Append writes the sample's records.
     status_t Negotiate(const entry_ref& ref);
     status_t ReadAll();
-    int64 FillSampleData(uint8* readBuffer, int64 capacity);
+    int64 FillSampleData(uint8* readBuffer);
     status_t Append(const entry_ref& ref);
     // Drops what an import holds, whichever way it ended.
     void ReleaseImport();
@@ -107,5 +108,5 @@ private:
     int64 frameCount = 0;
     int64 dataSize = 0;
     size_t readBufferSize = 0;
-    std::unique_ptr<uint8[], void (*)(void*)> sampleData{nullptr, &std::free};
+    SampleBuffer sampleData;
 };
