@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <Entry.h>
 #include <File.h>
@@ -13,7 +14,9 @@
 #include <StringView.h>
 #include <Window.h>
 
+#include "BankReader.h"
 #include "Import.h"
+#include "NaturalOrder.h"
 #include "SampleBuffer.h"
 
 class BMediaFile;
@@ -54,11 +57,22 @@ public:
     // first. On failure no bank is open, the reason goes to standard error and the save panel
     // comes back. Takes the window's lock.
     void InitFile(entry_ref directory, const char* name);
+    // Opens the existing complete bank at bank for adding samples after its last one, as
+    // OpenBankForAdding does; an open bank is completed first. The title becomes the bank's
+    // name and the count starts from the samples it already holds. B_OK, or the result of
+    // OpenBankForAdding with the reason for the user in reason; for B_BAD_DATA, found (when
+    // given) gets the layout that makes it no complete bank. Takes the window's lock.
+    status_t OpenForAdding(const entry_ref& bank, std::string& reason,
+                           bank::Layout* found = nullptr);
     // Write one record at the end of the open bank. B_NO_INIT without an open bank.
     status_t WriteVar(int64 tag, const void* data, int64 length);
     status_t WriteFixed(int64 tag, int64 value);
-    // Gives f the bank's file type.
-    void AddMime(BFile* f);
+    // Gives f the bank's file type; B_OK or why not.
+    status_t AddMime(BFile* f);
+    // Writes the end record and the type, flushes and closes the bank, as closing the window
+    // does; file is null after. B_OK, or the first step that failed (each failure is also told
+    // on standard error). B_NO_INIT without an open bank.
+    status_t CloseBank();
     // Decodes ref to 16-bit stereo at 44,100 Hz and appends it to the bank as one sample. On
     // any failure the bank is left as it was.
     status_t AddSample(entry_ref ref);
@@ -70,16 +84,20 @@ public:
     std::unique_ptr<BFilePanel> filePanel;
 
 private:
-    // One reference of a drop. A folder stands for the regular files below it in natural order
+    // One reference of a drop: the files it stands for, and the folders below it that could
+    // not be read. A folder stands for the regular files below it in natural order
     // (FilesBelow), each taken as if dropped on its own; the bank itself is left out.
-    void DropEntry(const entry_ref& ref);
+    struct DroppedEntry {
+        std::vector<entry_ref> files;
+        std::vector<FolderFiles::Unreadable> unreadable;
+    };
+    DroppedEntry ExpandEntry(const entry_ref& ref) const;
     // One file of a drop; a refusal is told on standard error with its reason.
     void DropFile(const entry_ref& ref);
     // Creates and opens the bank name inside directory with its header; the reason for the
     // user when it cannot, empty when file is the new bank.
     std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);
-    // Writes the end record and the type, flushes and closes the bank; file is null after.
-    void CloseBank();
+
     // The steps of AddSample. Negotiate opens ref and agrees its format with the decoder,
     // ReadAll reads every frame into sampleData, Append writes the sample's records.
     status_t Negotiate(const entry_ref& ref);

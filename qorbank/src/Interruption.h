@@ -3,30 +3,26 @@
 // program ends by the same signal, as it would have without the clean-up.
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <thread>
+
+#include <SignalWatch.h>
 
 namespace qorbank {
 
 class InterruptionGuard {
 public:
-    // Blocks the three signals in the calling thread, and so in every thread it starts later,
-    // and waits for them on a thread of its own; a signal the program was started to ignore
-    // stays ignored. Construct it before any other thread exists. cleanUp runs on that thread,
-    // an ordinary one, so it may take locks and call anything.
+    // Takes the three signals from here on (see SignalWatch: construct it before any other
+    // thread exists). cleanUp runs on the watch's thread, an ordinary one, so it may take locks
+    // and call anything.
     explicit InterruptionGuard(std::function<void()> cleanUp);
-    // Stops waiting and unblocks the signals: from then on they act as they did before.
-    ~InterruptionGuard();
+    // From then on the signals act as they did before.
+    ~InterruptionGuard() = default;
     InterruptionGuard(const InterruptionGuard&) = delete;
     InterruptionGuard& operator=(const InterruptionGuard&) = delete;
 
 private:
-    void Wait();
-
     std::function<void()> cleanUp_;
-    std::atomic<bool> stop_{false};
-    std::thread waiter_;
+    SignalWatch watch_; // last: stopped before cleanUp_ goes
 };
 
 } // namespace qorbank

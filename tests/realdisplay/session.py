@@ -195,6 +195,13 @@ class Session:
         self.env.update(DISPLAY=display, XAUTHORITY=str(authority))
         say(f"Xvfb runs display {display}")
 
+    def kill_display(self):
+        """Kills Xvfb at once, as a crash of the X server would end it."""
+        server = single([process for name, process in self.processes if name == "Xvfb"])
+        server.kill()
+        server.wait(10)
+        say("Xvfb killed")
+
     def base_env(self):
         home = self.temp / "home"
         runtime = self.temp / "runtime"

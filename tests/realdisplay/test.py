@@ -261,7 +261,9 @@ def phase_start(run):
     say(f"empty bank complete: {size} bytes, type {BANK_TYPE.decode()}")
 
 
-def phase_drop(run):
+def drop_sounds(run):
+    """Starts Kadrimo, saves the bank and drops the sounds onto it from the file manager;
+    answers the window, the bank and the sounds once every sample is in."""
     sounds_folder = run.temp / "sounds"
     sounds = make_sounds(run, sounds_folder)
     main, dialog = run.start_kadrimo()
@@ -280,9 +282,10 @@ def phase_drop(run):
     run.a11y.wait_for_status(BANK_NAME, f"File In Bank : {expected:3d}")
     box = (x, y, width, height)
     run.wait_for("the count on screen", lambda: run.grab().region(box) != before.region(box))
-    run.screenshot("kadrimo-drop.png")
-    run.close_kadrimo(main)
-    contents, size = run.check_complete(bank)
+    return main, bank, sounds
+
+
+def check_dropped(run, contents, sounds):
     output = run.output("kadrimo")
     dropped = re.findall(r"^try lo load (.*)$", output, re.MULTILINE)
     every = [name for name, *_ in SOUNDS] + [NOT_A_SOUND]
@@ -290,11 +293,39 @@ def phase_drop(run):
         raise Failure(f"Kadrimo was given {dropped}, expected each of {every} once")
     say(f"Kadrimo was given, in this order: {dropped}")
     check_samples(contents, dropped, sounds)
+
+
+def phase_drop(run):
+    main, bank, sounds = drop_sounds(run)
+    run.screenshot("kadrimo-drop.png")
+    run.close_kadrimo(main)
+    contents, size = run.check_complete(bank)
+    check_dropped(run, contents, sounds)
     say(f"bank complete: {size} bytes, {len(contents.samples)} samples, "
         f"type {BANK_TYPE.decode()}")
 
 
-PHASES = {"start": phase_start, "drop": phase_drop}
+def phase_lost(run):
+    """The X server killed under Kadrimo with its bank open and filled: the bank is completed
+    as closing the window completes it, and Kadrimo exits with a failure status of its own,
+    neither crashing nor staying behind."""
+    _, bank, sounds = drop_sounds(run)
+    run.kill_display()
+    run.wait_for("Kadrimo to exit after its display was lost",
+                 lambda: run.kadrimo.poll() is not None, watch=False)
+    status = run.kadrimo.returncode
+    say(f"Kadrimo exited with status {status} once Xvfb was killed")
+    if status <= 0:
+        how = f"signal {-status}" if status < 0 else "status 0"
+        raise Failure(f"Kadrimo ended by {how} after losing its display, expected a failure "
+                      "status")
+    contents, size = run.check_complete(bank)
+    check_dropped(run, contents, sounds)
+    say(f"bank complete after the display was lost: {size} bytes, "
+        f"{len(contents.samples)} samples, type {BANK_TYPE.decode()}")
+
+
+PHASES = {"start": phase_start, "drop": phase_drop, "lost": phase_lost}
 
 
 def main():
@@ -310,7 +341,7 @@ def main():
     args.kadrimo = Path(args.kadrimo or Path(args.build_dir) / "src" / "kadrimo").resolve()
 
     commands = dict(REQUIRED_COMMANDS, **TEST_COMMANDS)
-    if args.phase == "drop":
+    if args.phase in ("drop", "lost"):
         commands.update(DROP_COMMANDS)
     missing = [f"{c} (package {p})" for c, p in commands.items() if shutil.which(c) is None]
     if not Path(ACCESSIBILITY_BUS_LAUNCHER).exists():

@@ -3,17 +3,27 @@
 // together with the display's event loop.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "AppDefs.h"
 #include "Looper.h"
 #include "Messenger.h"
+#include "SignalWatch.h"
 
 class BApplication : public BLooper {
 public:
     // One application at a time. The signature is a MIME type such as
     // "application/x-vnd.Maker-Name". Opens the display; ignores SIGXFSZ, so that a write
     // beyond a file-size limit fails with an error instead of ending the process.
+    //
+    // SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a logout) become the application's quit
+    // request, B_QUIT_REQUESTED, as if the user had quit; once the application is destroyed the
+    // process ends by that signal. Construct it before other threads exist; a signal the program
+    // ignores, or already blocks to wait for it itself, is left alone. When the display goes
+    // away under the running loop, the quit request is answered on the spot (every window is
+    // asked and quit), and the process ends with status 1.
     explicit BApplication(const char* signature);
     // Quits every looper still running and closes the display.
     ~BApplication() override;
@@ -30,7 +40,12 @@ public:
     int32 CountLoopers() const; // running loopers other than the application
 
 private:
+    void QuitBySignal(int signal);
+    void QuitForLostDisplay();
+
     std::string signature_;
+    std::atomic<int> quitSignal_{0}; // the signal that asked to quit, once one has
+    std::unique_ptr<SignalWatch> signals_;
 };
 
 // The running application and a messenger to it; null and invalid while there is none.

@@ -2,7 +2,9 @@
 #include "Application.h"
 
 #include <csignal>
+#include <cstdio>
 
+#include "Autolock.h"
 #include "Display.h"
 #include "LooperCore.h"
 #include "Message.h"
@@ -31,7 +33,10 @@ BApplication::BApplication(const char* signature)
     Core().MakeApplication();
     be_app = this;
     be_app_messenger = BMessenger(this);
+    // Before the display starts threads of its own, which must not take the signals.
+    signals_ = std::make_unique<SignalWatch>([this](int signal) { QuitBySignal(signal); });
     display::loop::Open();
+    display::loop::OnLost([this] { QuitForLostDisplay(); });
     // A write past a file-size limit then fails with EFBIG instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -43,7 +48,29 @@ BApplication::~BApplication() {
         be_app = nullptr;
         be_app_messenger = BMessenger();
     }
+    display::loop::OnLost(nullptr);
     display::loop::Close();
+    signals_.reset();
+    if (const int signal = quitSignal_.load(); signal != 0) {
+        std::fflush(nullptr);
+        SignalWatch::EndBy(signal);
+    }
+}
+
+void BApplication::QuitBySignal(int signal) {
+    // The first one asks; the quit it asked for is under way when more come.
+    int none = 0;
+    if (quitSignal_.compare_exchange_strong(none, signal)) {
+        PostMessage(B_QUIT_REQUESTED);
+    }
+}
+
+void BApplication::QuitForLostDisplay() {
+    // On the display's thread, which is this looper's: no message of the application runs any
+    // more, so the quit request is answered here, as a B_QUIT_REQUESTED would be.
+    BAutolock lock(this);
+    QuitRequested();
+    QuitRunningLoopers(); // whatever refused cannot stay without a display
 }
 
 thread_id BApplication::Run() {

@@ -34,6 +34,12 @@ void Quit();
 // Queues task to run on the GUI thread. Tasks run in the order posted.
 void Post(std::function<void()> task);
 bool OnGuiThread();
+// Sets what to do when the display goes away under a running loop (the X server ended, or the
+// connection to it broke): the loop cannot go on, and the process is already on its way out.
+// handler runs on the thread that found the loss; when it returns the process ends with status
+// 1 at once, its output flushed, without the rest of its exit (which would tear down what
+// other threads still use). The headless display is never lost.
+void OnLost(std::function<void()> handler);
 } // namespace loop
 
 // A pixel rectangle: left, top, width, height.

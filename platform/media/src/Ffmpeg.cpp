@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "AvErrors.h"
+#include "OpusInTs.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -131,6 +132,7 @@ status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContext
     // Like the ffmpeg tool, go on when some parameters stay unknown: the track's negotiation
     // refuses what cannot be decoded.
     avformat_find_stream_info(opened.get(), nullptr);
+    ApplyOpusStartTrim(*file, opened.get());
     *demuxer = std::move(opened);
     return B_OK;
 }

@@ -10,6 +10,7 @@
 #include "Ffmpeg.h"
 #include "FrameSource.h"
 #include "Mp4Length.h"
+#include "OpusInTs.h"
 #include "VorbisFile.h"
 
 namespace media_private {
@@ -318,25 +319,35 @@ bool ReachesItsLength(const std::shared_ptr<const InputFile>& file, int streamIn
                                      : PcmReachesItsLength(file, streamIndex, length);
 }
 
-// An MP4 track states its length in its boxes (the media's duration, the edit that leaves out
-// the encoder's priming), and FFmpeg's decoder delivers the last frame whole, padding
-// included. The stated length stands where it ends inside the last packets.
+// The encoder's padding that the file states, which FFmpeg's decoder delivers all the same: an
+// MP4 track states its length in its boxes (the media's duration, the edit that leaves out the
+// encoder's priming); Opus in a transport stream names the end trim of its last unit.
+std::optional<int64> StatedPadding(const InputFile& file, const AVFormatContext& demuxer,
+                                   const AVStream& stream, const PacketTotal& packets) {
+    const AVCodecParameters& parameters = *stream.codecpar;
+    if (DemuxedBy(demuxer, "mov,mp4,m4a,3gp,3g2,mj2")) {
+        const std::optional<Mp4Length> stated = StatedMp4Length(file, stream.id);
+        if (!stated || stated->timeScale != parameters.sample_rate || !CountsSamples(stream)) {
+            return std::nullopt;
+        }
+        return packets.frames - stated->frames;
+    }
+    // Opus counts its trims at 48 kHz, the rate it always decodes to.
+    if (DemuxedBy(demuxer, "mpegts") && parameters.codec_id == AV_CODEC_ID_OPUS &&
+        parameters.sample_rate == 48000) {
+        return StatedOpusTrim(file, stream.id).end;
+    }
+    return std::nullopt;
+}
+
+// The stated padding stands where it ends inside the last packets.
 DecodedLength WithStatedPadding(const InputFile& file, const AVFormatContext& demuxer,
                                 const AVStream& stream, const PacketTotal& packets) {
-    DecodedLength length{packets.frames, 0, packets.packets};
-    if (!DemuxedBy(demuxer, "mov,mp4,m4a,3gp,3g2,mj2")) {
-        return length;
+    const std::optional<int64> padding = StatedPadding(file, demuxer, stream, packets);
+    if (padding && *padding > 0 && *padding < packets.lastFrames) {
+        return {packets.frames - *padding, *padding, packets.packets};
     }
-    const std::optional<Mp4Length> stated = StatedMp4Length(file, stream.id);
-    if (!stated || stated->timeScale != stream.codecpar->sample_rate || !CountsSamples(stream)) {
-        return length;
-    }
-    const int64 padding = packets.frames - stated->frames;
-    if (padding > 0 && padding < packets.lastFrames) {
-        length.frames = stated->frames;
-        length.padding = padding;
-    }
-    return length;
+    return {packets.frames, 0, packets.packets};
 }
 
 } // namespace

@@ -154,4 +154,8 @@ bool OnGuiThread() {
     return s.open.load() && s.guiThread.load() == std::this_thread::get_id();
 }
 
+void OnLost(std::function<void()> /*handler*/) {
+    // No display to lose.
+}
+
 } // namespace display::loop

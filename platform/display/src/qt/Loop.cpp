@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QObject>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -67,6 +68,8 @@ struct State {
 
     std::atomic<bool> open{false};
     std::atomic<std::thread::id> guiThread{};
+
+    std::function<void()> lost; // read under mutex
 };
 
 State& state() {
@@ -112,6 +115,28 @@ void Drain() {
 // before Qt's own globals made while the application was created are destroyed.
 void CloseAtExit() {
     Close();
+}
+
+// Qt ends the process with exit() from inside its event loop when the X connection breaks
+// (and Xlib's I/O error handler does the same). That exit would run every static destructor
+// while the program's other threads go on using what they destroy. Registered when the loop
+// first runs, this runs before everything registered earlier; an exit while the loop is running
+// is taken for the display's loss, the program's handler runs, and the process ends here.
+void LostAtExit() {
+    State& s = state();
+    std::function<void()> lost;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.running) {
+            return; // an ordinary exit
+        }
+        lost = s.lost;
+    }
+    if (lost) {
+        lost();
+    }
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -183,6 +208,8 @@ void Run() {
     if (!s.open.load() || !OnGuiThread()) {
         return;
     }
+    static const bool watchesLoss = std::atexit(&LostAtExit) == 0;
+    (void)watchesLoss;
     {
         std::lock_guard lock(s.mutex);
         s.running = true;
@@ -223,6 +250,12 @@ void Post(std::function<void()> task) {
 bool OnGuiThread() {
     const State& s = state();
     return s.open.load() && s.guiThread.load() == std::this_thread::get_id();
+}
+
+void OnLost(std::function<void()> handler) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.lost = std::move(handler);
 }
 
 } // namespace display::loop

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Kadrimo asked to end by a signal (Ctrl+C in its terminal, kill, a logout) completes its bank
+// as closing the window does, then ends by that signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "AudioFixtures.h"
+#include "BankParse.h"
+#include "RunningProgram.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::RunningProgram;
+using testing_support::TempDir;
+
+const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
+
+class SignalToKadrimo : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalToKadrimo, CompletesTheOpenBankThenEndsByTheSignal) {
+    const int signal = GetParam();
+    TempDir dir;
+    constexpr int64_t kFrames = 4410;
+    audio_fixtures::WriteWav(dir / "tone.wav", {},
+                             audio_fixtures::SignalBytes16(kFrames, 2, 44100));
+
+    RunningProgram kadrimo(DRIVEN_KADRIMO, {dir.path().string(), "kit", (dir / "tone.wav")},
+                           kOffscreen);
+    ASSERT_TRUE(kadrimo.WaitForLines("ready", 1)) << kadrimo.Wait().err;
+    kadrimo.Signal(signal);
+    const RunningProgram::End end = kadrimo.Wait();
+    EXPECT_FALSE(end.exited) << end.err;
+    EXPECT_EQ(end.code, signal) << end.err;
+
+    const auto bank = app_testing::ParseBank(ReadBytes(dir / "kit"));
+    ASSERT_TRUE(bank.has_value());
+    EXPECT_TRUE(bank->complete) << "the end record is written";
+    EXPECT_EQ(bank->trailing, 0u);
+    ASSERT_EQ(bank->samples.size(), 1u);
+    EXPECT_EQ(bank->samples[0].name, "tone.wav");
+    EXPECT_EQ(bank->samples[0].sound, audio_fixtures::SignalBytes16(kFrames, 2, 44100));
+    EXPECT_EQ(testing_support::ReadXattr(dir / "kit", "user.mime_type"), "audio/QOR-Bank");
+}
+
+TEST_P(SignalToKadrimo, WithoutABankEndsByTheSignalAndCreatesNothing) {
+    const int signal = GetParam();
+    TempDir dir;
+    RunningProgram kadrimo(DRIVEN_KADRIMO, {}, kOffscreen);
+    ASSERT_TRUE(kadrimo.WaitForLines("ready", 1)) << kadrimo.Wait().err;
+    kadrimo.Signal(signal);
+    const RunningProgram::End end = kadrimo.Wait();
+    EXPECT_FALSE(end.exited) << end.err;
+    EXPECT_EQ(end.code, signal) << end.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Termination, SignalToKadrimo, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
+
+} // namespace
