@@ -400,7 +400,7 @@ void MainWindow::ReleaseImport() {
     }
     mediaTrack = nullptr;
     mediaFile = nullptr;
-    sampleData.Release();
+    sampleData.Reset();
 }
 
 status_t MainWindow::Negotiate(const entry_ref& ref) {
@@ -440,13 +440,13 @@ status_t MainWindow::ReadAll() {
 
     auto readBuffer = std::unique_ptr<uint8[], void (*)(void*)>(
         static_cast<uint8*>(std::malloc(readBufferSize)), &std::free);
-    // Zeroed: a decoder that delivers less than it announced leaves silence. The announced
-    // sound is faulted in up front; the headroom past it only where a decoder writes there.
-    if (readBuffer == nullptr ||
-        sampleData.Allocate(size_t(capacity), size_t(frameCount * kStoredFrameSize)) != B_OK) {
+    // Zeroed: a decoder that delivers less than it announced leaves silence, and the pages past
+    // what is written are never touched.
+    const bool allocated = sampleData.Allocate(size_t(capacity));
+    if (readBuffer == nullptr || !allocated) {
         return B_NO_MEMORY;
     }
-    const int64 reads = FillSampleData(readBuffer.get());
+    const int64 reads = FillSampleData(readBuffer.get(), capacity);
     if (channelCount == 1) {
         channelCount = 2;
         dataSize *= 2;
@@ -464,21 +464,19 @@ status_t MainWindow::ReadAll() {
     return B_OK;
 }
 
-int64 MainWindow::FillSampleData(uint8* readBuffer) {
+int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity) {
     const bool swapBytes = delivery.format.byte_order == B_MEDIA_BIG_ENDIAN;
     const int64 framesPerBuffer = int64(readBufferSize / frameSize);
-    const int64 capacity = int64(sampleData.Capacity());
-    uint8* const samples = sampleData.Data();
     int64 position = 0;
     int64 reads = 0;
     int64 delivered = 0;
+    int64 reached = 0; // the furthest a decoder may have written straight into sampleData
     media_header header;
     for (;;) {
-        // Stereo is stored as delivered, so the decoder writes straight into the sound while a
-        // whole buffer still fits; only the end of the room goes through the read buffer, which
-        // bounds what a decoder that overruns its announcement can leave.
+        // Stereo goes straight into the sample wherever a whole buffer still fits: the sound is
+        // written once, by the decoder, instead of once more by a copy.
         const bool direct = channelCount == 2 && capacity - position >= int64(readBufferSize);
-        uint8* const target = direct ? samples + position : readBuffer;
+        uint8* const target = direct ? sampleData.Data() + position : readBuffer;
         if (mediaTrack->ReadFrames(target, &delivered, &header) != B_OK) {
             break;
         }
@@ -490,20 +488,22 @@ int64 MainWindow::FillSampleData(uint8* readBuffer) {
         if (channelCount == 2) {
             const int64 bytes = std::min(frames * int64(frameSize), capacity - position);
             if (direct) {
-                // Whatever the decoder left in its buffer past what it delivered is not sound:
-                // the frames that follow stay silence until written.
-                std::memset(samples + position + bytes, 0, readBufferSize - size_t(bytes));
+                reached = std::max(reached, position + int64(readBufferSize));
             } else {
-                std::memcpy(samples + position, readBuffer, size_t(bytes));
+                std::memcpy(sampleData.Data() + position, readBuffer, size_t(bytes));
             }
             position += bytes;
         } else {
             std::printf("z= %" PRId64 "\n", delivered);
             const int64 copied = std::min(frames, (capacity - position) / kStoredFrameSize);
-            WidenMono(samples + position, readBuffer, copied);
+            WidenMono(sampleData.Data() + position, readBuffer, copied);
             position += copied * kStoredFrameSize;
         }
         reads++;
+    }
+    // Whatever a decoder wrote past the frames it reported is no sound: silence, as allocated.
+    if (reached > position) {
+        std::memset(sampleData.Data() + position, 0, size_t(reached - position));
     }
     return reads;
 }

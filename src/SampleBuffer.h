@@ -1,36 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The memory that holds one sample's sound while it is imported.
+// The buffer an import decodes a sample into: zeroed, and for a large sound mapped so that the
+// kernel can back it with huge pages instead of faulting it in 4 KiB at a time.
 #pragma once
 
 #include <cstddef>
 
 #include <SupportDefs.h>
 
-// Zeroed memory of its own mapping, returned to the system when the buffer goes. A sound of
-// minutes is hundreds of megabytes, written once from start to end: taken from the system in
-// 4 KiB pages it costs one fault every 1,024 frames, so the mapping is aligned for the kernel's
-// large pages and asks for them, and the part that will be written is faulted in at once.
 class SampleBuffer {
 public:
     SampleBuffer() = default;
-    ~SampleBuffer() { Release(); }
-    SampleBuffer(SampleBuffer&& other) noexcept;
-    SampleBuffer& operator=(SampleBuffer&& other) noexcept;
+    ~SampleBuffer() { Reset(); }
     SampleBuffer(const SampleBuffer&) = delete;
     SampleBuffer& operator=(const SampleBuffer&) = delete;
 
-    // Makes room for capacity bytes of zeros, and faults in the first expected of them
-    // (clamped to capacity), which the caller is going to write. What lies past them is only
-    // taken from the system where it is touched. B_NO_MEMORY when the room cannot be mapped;
-    // the buffer is empty then.
-    status_t Allocate(size_t capacity, size_t expected);
-    void Release();
+    // bytes of zeros (at least one byte); false when the memory cannot be had, the buffer then
+    // empty. Pages never written are never touched, as with calloc.
+    bool Allocate(size_t bytes);
+    void Reset();
 
     uint8* Data() const { return data_; }
-    size_t Capacity() const { return capacity_; }
+    bool Mapped() const { return mapped_ != nullptr; }
 
 private:
-    uint8* data_ = nullptr; // the start of the mapping
-    size_t capacity_ = 0;
-    size_t mappingSize_ = 0; // capacity_, whole pages
+    uint8* data_ = nullptr;
+    void* mapped_ = nullptr; // the whole mapping, when the buffer is one
+    size_t mappedBytes_ = 0;
 };
