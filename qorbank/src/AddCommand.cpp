@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank add: more samples at the end of a complete bank, in its own place, made by the
 // application's own window as a drop onto it would make them.
-#include <cstdlib>
+#include <filesystem>
 #include <map>
-#include <unistd.h>
 
 #include <Errors.h>
 #include <WriterLock.h>
@@ -13,6 +12,7 @@
 #include "BankText.h"
 #include "BuildDriver.h"
 #include "Cli.h"
+#include "ImportRun.h"
 #include "Inputs.h"
 #include "Interruption.h"
 #include "Progress.h"
@@ -28,7 +28,8 @@ when the files are dropped onto it: each file is decoded to 16-bit stereo at 44,
 added under its file name, in the order given; a FOLDER stands for the regular files below it
 in natural order, as for build. The samples already in BANK are not rewritten: its end record
 gives way to the new samples and a new end record. The trace lines, the lines per file and
-the progress bar are those of build. A name that BANK already holds is added all the same,
+the progress bar are those of build, and --quiet leaves the trace lines out as it does
+there. A name that BANK already holds is added all the same,
 with a warning that names both positions.
 
 A damaged bank, or one without its end record, is refused and left as it is (qorbank repair
@@ -38,7 +39,9 @@ middle, BANK lacks its end record: qorbank repair completes it with every earlie
 every new one that was written whole.
 
 Exit status: 0 when every file was added, 1 when any was refused or BANK is damaged, 2 for a
-usage error or a bank that could not be opened or completed.
+usage error, a bank that could not be opened or completed, a file the bank could not take (a
+full disk; the bank is complete with the others), a FILE or FOLDER that could not be read, or
+trace lines that could not be written.
 )";
 
 // Where the names of a bank are first found, from 1.
@@ -91,32 +94,13 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
         return kExitFailure;
     }
 
-    // As for build: a window with no display of its own, and none of Qt's notes about that.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_LOGGING_RULES", "default.debug=false;default.info=false;default.warning=false", 0);
-
     // Interrupted, the window completes the bank with what it holds, as closing it does.
+    // From here on no other thread may exist before the guard's own.
     InterruptionGuard interruption([] { CompleteRunningBank(); });
 
-    io.err.flush();
-    Progress progress(STDERR_FILENO, inputs.size());
-    std::size_t refused = 0;
+    ImportTally tally;
     std::uint64_t position = held;
-    BuildEvents events;
-    events.begin = [&](std::size_t index, const Input& input) {
-        progress.Begin(index, input.path);
-        if (!input.refusal.empty()) {
-            progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
-            refused++;
-        }
-    };
-    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
-        if (result != B_OK) {
-            progress.Line("refused " + Printable(input.path) + ": " + reason);
-            refused++;
-            return;
-        }
-        progress.Line("added " + Printable(input.path));
+    const auto warnAboutName = [&](Progress& progress, const Input& input) {
         ++position;
         const std::string name = std::filesystem::path(input.path).filename().string();
         if (const auto [first, isNew] = names.emplace(name, position); !isNew) {
@@ -124,8 +108,10 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
                           "\" has the same name as sample " + std::to_string(first->second));
         }
     };
-    const BuildOutcome outcome = RunAdd(target.Path(), inputs, events);
-    progress.Finish();
+    const BuildOutcome outcome = ImportAll(
+        io, inputs, parsed.Has("--quiet"), tally,
+        [&](const BuildEvents& events) { return RunAdd(target.Path(), inputs, events); },
+        warnAboutName);
 
     if (!outcome.bankCreated) {
         if (outcome.status == B_BUSY) {
@@ -160,14 +146,19 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
         ReportError(io, "add", shown, problem);
         return kExitFailure;
     }
-    io.err << Printable(shown) << ": " << outcome.added << " of " << inputs.size()
-           << (inputs.size() == 1 ? " file" : " files") << " added";
-    if (refused > 0) {
-        io.err << ", " << refused << " refused";
+    const std::size_t count = after.samples.size();
+    const int status =
+        Summarise(io, "add", shown, outcome.added, inputs.size(), tally,
+                  "; it holds " + std::to_string(count) + (count == 1 ? " sample" : " samples"));
+    if (tally.writeFailure != B_OK) {
+        // A file refused for the bank's sake (a full disk) was taken back whole: the bank is
+        // complete without it, but the command did not do what it was asked.
+        ReportError(io, "add", shown,
+                    "not every file could be written: " + status_text(tally.writeFailure) +
+                        "; the bank is complete with the others");
+        return kExitFailure;
     }
-    io.err << "; it holds " << after.samples.size()
-           << (after.samples.size() == 1 ? " sample" : " samples") << "\n";
-    return refused == 0 ? kExitOk : kExitProblem;
+    return status;
 }
 
 } // namespace
@@ -180,7 +171,7 @@ const Command kAddCommand{
     .operandError = "expects a BANK and at least one FILE or FOLDER",
     .summary = "adds audio files at the end of BANK, in its place",
     .description = kDescription,
-    .options = {},
+    .options = {Flag("--quiet", 'q', "leave the trace lines out of standard output")},
     .run = RunAddCommand,
 };
 

@@ -465,6 +465,26 @@ TEST_F(AddSounds, ANameAlreadyInTheBankIsAddedWithAWarning) {
     EXPECT_EQ(Parsed(bank).size(), 5u);
 }
 
+// The exits and options add shares with build.
+TEST_F(AddSounds, QuietAndMissingInputsAsForBuild) {
+    TempDir dir;
+    const fs::path bank = dir / "kit.qorbank";
+    ASSERT_EQ(Build(bank, {files_[0]}).status, 0);
+    for (const char* quiet : {"-q", "--quiet"}) {
+        SCOPED_TRACE(quiet);
+        const Result add = Qorbank({"add", quiet, bank.string(), files_[1]});
+        EXPECT_EQ(add.status, 0) << add.err;
+        EXPECT_EQ(add.out, "") << "no trace lines";
+        EXPECT_TRUE(Contains(add.err, "added " + files_[1])) << add.err;
+    }
+    // A file that is not there is trouble with the command; the bank takes the others.
+    const Result missing = Qorbank({"add", bank.string(), (dir / "gone.wav").string(), files_[2]});
+    EXPECT_EQ(missing.status, 2) << missing.err;
+    EXPECT_TRUE(Contains(missing.err, "1 of 2 files added, 1 refused; it holds 4 samples"))
+        << missing.err;
+    EXPECT_EQ(Parsed(bank).size(), 4u);
+}
+
 TEST_F(AddSounds, ABankIsNotAddedToItself) {
     TempDir dir;
     const fs::path bank = dir / "kit.qorbank";
