@@ -177,6 +177,12 @@ std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 fra
     }
 }
 
+std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs) {
+    return std::make_unique<BDecodeAhead>(
+        std::move(refs), RequestedFormat(),
+        [](const media_raw_audio_format& format) { return CheckDeliveredFormat(format) == B_OK; });
+}
+
 status_t ImportDropped(MainWindow& window, const entry_ref& ref) {
     std::printf("try lo load %s\n", ref.name.c_str());
     const status_t result = window.AddSample(ref);

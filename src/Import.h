@@ -5,8 +5,11 @@
 // file.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include <DecodeAhead.h>
 #include <Entry.h>
 #include <MediaDefs.h>
 #include <SupportDefs.h>
@@ -34,6 +37,10 @@ status_t CheckDeliveredFormat(const media_raw_audio_format& format);
 // passed); path names the file for what the file system says of it.
 std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 frameCount,
                             const std::string& path);
+
+// The hint for a drop or a build of files, in the order they will be imported: they are decoded
+// ahead as AddSample will ask for them, and a worker stops at a format it will refuse.
+std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs);
 
 // One file of a drop, as the window takes it: the trace line, AddSample, and for a sample
 // added, the count and the status line. Runs under the window's lock; returns AddSample's

@@ -135,9 +135,24 @@ void MainWindow::MessageReceived(BMessage* message) {
             filePanel->Show();
             break;
         }
+        // Every file of the drop is known before the first is imported, so that those that
+        // come next can be decoded while the ones before them go into the bank.
+        std::vector<DroppedEntry> entries;
+        std::vector<entry_ref> coming;
         entry_ref ref;
         for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i) {
-            DropEntry(ref);
+            entries.push_back(ExpandEntry(ref));
+            coming.insert(coming.end(), entries.back().files.begin(), entries.back().files.end());
+        }
+        const std::unique_ptr<BDecodeAhead> ahead = DecodeAheadFor(std::move(coming));
+        for (const DroppedEntry& entry : entries) {
+            for (const entry_ref& dropped : entry.files) {
+                DropFile(dropped);
+            }
+            for (const FolderFiles::Unreadable& unreadable : entry.unreadable) {
+                std::fprintf(stderr, "kadrimo: refused %s: %s\n", unreadable.folder.c_str(),
+                             unreadable.reason.c_str());
+            }
         }
         break;
     }
@@ -147,12 +162,13 @@ void MainWindow::MessageReceived(BMessage* message) {
     }
 }
 
-void MainWindow::DropEntry(const entry_ref& ref) {
+MainWindow::DroppedEntry MainWindow::ExpandEntry(const entry_ref& ref) const {
+    DroppedEntry entry;
     const BPath path(&ref);
     std::error_code code;
     if (path.Path() == nullptr || !std::filesystem::is_directory(path.Path(), code)) {
-        DropFile(ref);
-        return;
+        entry.files.push_back(ref);
+        return entry;
     }
     // The bank itself may lie below the folder: it is no sample of itself.
     struct stat bankInfo {};
@@ -167,13 +183,11 @@ void MainWindow::DropEntry(const entry_ref& ref) {
         }
         entry_ref fileRef;
         if (get_ref_for_path(below.c_str(), &fileRef) == B_OK) {
-            DropFile(fileRef);
+            entry.files.push_back(fileRef);
         }
     }
-    for (const FolderFiles::Unreadable& unreadable : found.unreadable) {
-        std::fprintf(stderr, "kadrimo: refused %s: %s\n", unreadable.folder.c_str(),
-                     unreadable.reason.c_str());
-    }
+    entry.unreadable = std::move(found.unreadable);
+    return entry;
 }
 
 void MainWindow::DropFile(const entry_ref& ref) {

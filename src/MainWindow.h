@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <Entry.h>
 #include <File.h>
@@ -14,6 +15,7 @@
 #include <Window.h>
 
 #include "Import.h"
+#include "NaturalOrder.h"
 
 class BMediaFile;
 class BMediaTrack;
@@ -69,9 +71,14 @@ public:
     std::unique_ptr<BFilePanel> filePanel;
 
 private:
-    // One reference of a drop. A folder stands for the regular files below it in natural order
+    // One reference of a drop: the files it stands for, and the folders below it that could
+    // not be read. A folder stands for the regular files below it in natural order
     // (FilesBelow), each taken as if dropped on its own; the bank itself is left out.
-    void DropEntry(const entry_ref& ref);
+    struct DroppedEntry {
+        std::vector<entry_ref> files;
+        std::vector<FolderFiles::Unreadable> unreadable;
+    };
+    DroppedEntry ExpandEntry(const entry_ref& ref) const;
     // One file of a drop; a refusal is told on standard error with its reason.
     void DropFile(const entry_ref& ref);
     // Creates and opens the bank name inside directory with its header; the reason for the

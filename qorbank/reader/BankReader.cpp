@@ -249,7 +249,9 @@ private:
         if (layout_.verdict == Verdict::WellFormed && layout_.trailingBytes > 0) {
             from = layout_.endRecord + kRecordHeadBytes;
         } else if (layout_.verdict == Verdict::CutShort) {
-            from = layout_.problemOffset;
+            // A length that lies can carry the reading over whole samples: they are looked for
+            // from where the partial sample begins, not from where the reading stopped.
+            from = layout_.wholeEnd;
         } else {
             return true;
         }
@@ -266,6 +268,13 @@ private:
             Damage(layout_.endRecord, "an end record where the bank goes on: " + follows);
             layout_.endRecord = 0;
             layout_.trailingBytes = 0;
+        } else if (found.begin < layout_.problemOffset) {
+            Damage(layout_.wholeEnd,
+                   SampleLabel(layout_.count + 1) + ": a length in it runs over the records of " +
+                       "a whole sample from offset " +
+                       std::to_string(found.begin + kRecordHeadBytes) + " (read as it stands: at " +
+                       "offset " + std::to_string(layout_.problemOffset) + ", " + layout_.problem +
+                       ")");
         } else {
             Damage(layout_.problemOffset, layout_.problem + "; " + follows);
         }
@@ -276,7 +285,8 @@ private:
     // ends in an end record after the record at fault was not cut short, that record's length
     // is what is wrong, and the sample it belongs to may be all there.
     bool LookForAClosedEnd() {
-        if (layout_.fileSize < layout_.problemOffset + 2 * kRecordHeadBytes) {
+        // After the begin record of the partial sample, which the scan has read.
+        if (layout_.fileSize < layout_.wholeEnd + 2 * kRecordHeadBytes) {
             return true;
         }
         const std::uint64_t at = layout_.fileSize - kRecordHeadBytes;

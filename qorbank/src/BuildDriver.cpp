@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -90,6 +91,16 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
     if (!outcome.bankCreated) {
         return outcome;
     }
+    // The files that will be imported, in order, for the media kit to decode ahead.
+    std::vector<entry_ref> coming;
+    for (const Input& input : inputs) {
+        entry_ref ref;
+        if (input.refusal.empty() && get_ref_for_path(input.path.c_str(), &ref) == B_OK) {
+            coming.push_back(ref);
+        }
+    }
+    const std::unique_ptr<BDecodeAhead> ahead = DecodeAheadFor(std::move(coming));
+
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
         events.begin(i, input);

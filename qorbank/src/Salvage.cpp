@@ -59,13 +59,13 @@ private:
     std::string error_;
 };
 
-// The name of the sample whose records begin at offset, when its name record is still whole.
-std::string NameAt(int fd, std::uint64_t offset, std::uint64_t fileSize) {
+// The name of the sample whose records begin at offset, when its name record is still whole
+// before limit.
+std::string NameAt(int fd, std::uint64_t offset, std::uint64_t limit) {
     std::uint8_t head[bank::kRecordHeadBytes];
     std::string error;
     const std::uint64_t at = offset + bank::kRecordHeadBytes;
-    if (at > fileSize || fileSize - at < sizeof head ||
-        !ReadAllAt(fd, at, head, sizeof head, error)) {
+    if (at > limit || limit - at < sizeof head || !ReadAllAt(fd, at, head, sizeof head, error)) {
         return {};
     }
     const auto field = [&](int i) {
@@ -77,7 +77,7 @@ std::string NameAt(int fd, std::uint64_t offset, std::uint64_t fileSize) {
     };
     const std::uint64_t length = field(1);
     if (field(0) != std::uint64_t(bank::kSampleNameTag) || length > bank::kNameKept ||
-        length > fileSize - at - sizeof head) {
+        length > limit - at - sizeof head) {
         return {};
     }
     std::string name(std::size_t(length), '\0');
@@ -174,7 +174,7 @@ private:
             }
             const std::uint64_t until = found.end == 0 ? fileSize : found.begin;
             if (until > position && !(found.end == 0 && EndRecordAt(fd, position, fileSize))) {
-                Lost(fd, position, until, fileSize);
+                Lost(fd, position, until);
             }
             if (found.end == 0) {
                 return true;
@@ -187,9 +187,10 @@ private:
         }
     }
 
-    void Lost(int fd, std::uint64_t from, std::uint64_t until, std::uint64_t fileSize) {
+    void Lost(int fd, std::uint64_t from, std::uint64_t until) {
         ++lost_;
-        const std::string name = NameAt(fd, from, fileSize);
+        // A name record that reaches past the lost bytes is no name of theirs.
+        const std::string name = NameAt(fd, from, until);
         io_.out << Printable(path_) << ": lost the bytes from offset " << from << " to " << until
                 << ": no whole sample";
         if (!name.empty()) {

@@ -2,7 +2,11 @@
 // Folders dropped onto the window, and what the window says of the files it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <AudioFixtures.h>
+#include <DecodeAhead.h>
 #include <Messenger.h>
 
 #include "AppHarness.h"
@@ -118,6 +122,64 @@ TEST(FolderDrop, RefusedFilesOfADropEachGetALineWithTheReason) {
                                "kadrimo: refused " + (dir / "in" / "b.txt").string() + notAudio +
                                "kadrimo: refused " + (dir / "missing.wav").string() +
                                ": No such file or directory\n");
+}
+
+// A drop of many files is decoded ahead on worker threads: the bank, the trace and the reasons
+// come out exactly as when the window decodes each file itself.
+TEST(FolderDrop, DecodingAheadChangesNothingInTheBankOrTheTrace) {
+    using audio_fixtures::Kind;
+    struct Sound {
+        Kind kind;
+        bool added;
+    };
+    const Sound sounds[] = {
+        {Kind::Stereo16, true},  {Kind::Mono16, true},        {Kind::Flac, true},
+        {Kind::Mp3Plain, true},  {Kind::Vorbis, true},        {Kind::Opus, true},
+        {Kind::Rate48000, true}, {Kind::Rate22050, true},     {Kind::Int24, true},
+        {Kind::Empty, true},     {Kind::OneFrame, true},      {Kind::ThreeChannels, false},
+        {Kind::NotMedia, false}, {Kind::TruncatedFlac, true},
+    };
+    TempDir dir;
+    const fs::path kit = dir / "kit";
+    fs::create_directories(kit);
+    std::vector<fs::path> made;
+    for (const Sound& sound : sounds) {
+        made.push_back(audio_fixtures::Make(sound.kind, dir.path()).path);
+    }
+    int added = 0;
+    for (int i = 0; i < 200; ++i) {
+        const size_t which = size_t(i) % std::size(sounds);
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d", i);
+        fs::copy_file(made[which], kit / (name + made[which].extension().string()));
+        added += sounds[which].added;
+    }
+    char status[32];
+    std::snprintf(status, sizeof status, "File In Bank : %3d", added);
+    // Files changed in the last two seconds are never decoded ahead: these are left alone first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    const auto dropInto = [&](const char* folder, BDecodeAhead::Limits limits) {
+        fs::create_directories(dir / folder);
+        BDecodeAhead::SetDefaultLimits(limits);
+        Dropped dropped = DropOnto(dir / folder, {kit.string()}, status);
+        BDecodeAhead::SetDefaultLimits({});
+        return dropped;
+    };
+    const Dropped alone = dropInto("alone", {-1, 0});
+    const int64 handedOverBefore = BDecodeAhead::Ended().handedOver;
+    const Dropped ahead = dropInto("ahead", {});
+    EXPECT_GT(BDecodeAhead::Ended().handedOver, handedOverBefore);
+    EXPECT_EQ(alone.status, status);
+    EXPECT_EQ(ahead.status, status);
+    EXPECT_EQ(ahead.out, alone.out);
+    EXPECT_EQ(ahead.err, alone.err);
+    EXPECT_EQ(TriedNames(ahead.out).size(), 200u);
+    const std::vector<uint8_t> bank = ReadBytes(dir / "alone" / "bank");
+    EXPECT_TRUE(bank == ReadBytes(dir / "ahead" / "bank"));
+    auto parsed = ParseBank(bank);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->samples.size(), size_t(added));
 }
 
 } // namespace

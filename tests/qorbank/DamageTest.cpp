@@ -35,9 +35,10 @@ std::vector<std::string> Names(const fs::path& path) {
 }
 
 // Five samples "s1" to "s5" of 10 frames: 106 bytes each, sample k beginning at
-// 26 + 106 (k - 1). In sample 2 the name record is at 148, the sound record at 166 (its
-// length at 174) and the end record at 222; in sample 5 the name record is at 466 (its length
-// at 474), the sound record at 484 (its length at 492); the bank's end record is at 556.
+// 26 + 106 (k - 1). In sample 1 the name record is at 42 (its length at 50); in sample 2 the name
+// record is at 148, the sound record at 166 (its length at 174) and the end record at 222; in
+// sample 5 the name record is at 466 (its length at 474), the sound record at 484 (its length at
+// 492); the bank's end record is at 556.
 Bytes FiveSamples() {
     Bytes bank = Header();
     for (unsigned k = 1; k <= 5; ++k) {
@@ -91,6 +92,15 @@ std::vector<Damage> Damages() {
         {"NameLengthPastTheEnd", With(bank, 156, 100000),
          "damaged: at offset 148, the name record of sample 2", kNoSecond,
          "lost the bytes from offset 132 to 238"},
+        // A name length with one bit flipped (2 read as 514) reads as a name that reaches the
+        // very end of the file, over four whole samples.
+        {"FirstNameLengthReachesTheEnd",
+         With(bank, 50, 514),
+         "damaged: at offset 26, sample 1: a length in it runs over the records of a whole "
+         "sample from offset 148 (read as it stands: at offset 572, the file ends before the "
+         "sound record of sample 1)",
+         {"s2", "s3", "s4", "s5"},
+         "lost the bytes from offset 26 to 132: no whole sample\n"},
         // In the last sample, a length that lies looks like a bank cut short but for the end
         // record that still closes the file.
         {"LastSoundLengthPastTheEndRecord",

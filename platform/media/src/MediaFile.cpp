@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "Container.h"
+#include "DecodeAheadState.h"
 #include "InputFile.h"
 #include "MediaTrack.h"
 #include "Path.h"
+#include "ReplayContainer.h"
 
 BMediaFile::BMediaFile(const entry_ref* ref) {
     if (ref == nullptr) {
@@ -25,6 +27,14 @@ BMediaFile::BMediaFile(const entry_ref* ref) {
     status_ = media_private::InputFile::Open(path.Path(), &input);
     if (status_ != B_OK) {
         return;
+    }
+    // A file decoded ahead for this open, unchanged since, is replayed from memory.
+    if (const auto ahead = media_private::CurrentDecodeAhead()) {
+        if (auto sound = ahead->Take(path.Path(), *input)) {
+            container_ = media_private::MakeReplayContainer(input, std::move(sound));
+            tracks_.resize(size_t(container_->CountTracks()));
+            return;
+        }
     }
     status_ = media_private::OpenContainer(input, &container_);
     if (container_ != nullptr) {

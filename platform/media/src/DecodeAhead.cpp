@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DecodeAhead.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <sched.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <time.h>
+#include <unistd.h>
+#include <utility>
+
+#include "Container.h"
+#include "DecodeAheadState.h"
+#include "Path.h"
+
+namespace media_private {
+
+namespace {
+
+constexpr int64 kMaxBudget = int64(256) << 20;
+
+std::mutex gHintsLock;
+std::vector<std::shared_ptr<DecodeAheadState>> gHints; // the newest last
+BDecodeAhead::Limits gDefaultLimits;
+BDecodeAhead::Counts gEnded;
+
+int32 UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return int32(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// A file system stamps a change with a clock of limited resolution (a few milliseconds, or up
+// to two seconds on FAT): two changes close enough in time may bear the same stamp, and one
+// made after a look at a file changed that recently may go unseen. The change time is used
+// because no program can set it.
+bool RecentlyChanged(const struct stat& info) {
+    constexpr int64 kNano = 1000000000;
+    constexpr int64 kResolution = 2 * kNano;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64 changed = int64(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec;
+    return int64(now.tv_sec) * kNano + now.tv_nsec - changed < kResolution;
+}
+
+} // namespace
+
+FileIdentity FileIdentity::Of(const struct stat& info) {
+    constexpr int64 kNano = 1000000000;
+    return {info.st_dev, info.st_ino, info.st_size,
+            int64(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec,
+            int64(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec};
+}
+
+DecodeAheadState::DecodeAheadState(std::vector<std::string> paths, const media_format& wanted,
+                                   BDecodeAhead::Acceptance accept, BDecodeAhead::Limits limits)
+    : wanted_(wanted), accept_(std::move(accept)),
+      budget_(limits.budget >= 0 ? limits.budget : BDecodeAhead::DefaultBudget()),
+      files_(paths.size()) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+        files_[i].path = std::move(paths[i]);
+    }
+    if (!files_.empty()) {
+        files_[0].stage = Stage::Importer;
+        files_[0].settled = true;
+        nextSettle_ = 1;
+    }
+    // A test's decoder stands in for the file's: it is asked on the test's thread only.
+    if (CurrentDecoderOverride() || files_.size() < 2) {
+        return;
+    }
+    const int32 wanted_workers = limits.workers >= 0 ? limits.workers : UsableCores();
+    const size_t count = std::min(size_t(std::max(0, wanted_workers)), files_.size() - 1);
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: fewer workers, or none
+        }
+    }
+}
+
+void DecodeAheadState::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
+    workers_.clear();
+    std::lock_guard lock(mutex_);
+    for (File& file : files_) {
+        Release(file);
+    }
+}
+
+void DecodeAheadState::Work() {
+    for (;;) {
+        size_t index = 0;
+        {
+            std::lock_guard lock(mutex_);
+            while (nextClaim_ < files_.size() && files_[nextClaim_].stage != Stage::Waiting) {
+                nextClaim_++;
+            }
+            if (stopping_ || nextClaim_ == files_.size()) {
+                return;
+            }
+            index = nextClaim_++;
+            files_[index].stage = Stage::Decoding;
+        }
+        std::shared_ptr<DecodedSound> sound;
+        bool decoded = false;
+        try {
+            sound = std::make_shared<DecodedSound>();
+            decoded = Decode(index, *sound);
+        } catch (const std::bad_alloc&) {
+            decoded = false; // the importer meets the shortage itself, and says so
+        }
+        {
+            std::lock_guard lock(mutex_);
+            File& file = files_[index];
+            if (decoded && !file.cancelled && !stopping_) {
+                file.sound = std::move(sound);
+                file.stage = Stage::Ready;
+                counts_.decoded++;
+            } else {
+                Release(file);
+                file.stage = Stage::Dropped;
+            }
+            if (!file.settled) {
+                Settle(index);
+            }
+        }
+        changed_.notify_all();
+    }
+}
+
+bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
+    std::shared_ptr<const InputFile> input;
+    if (CurrentDecoderOverride() || InputFile::Open(files_[index].path, &input) != B_OK) {
+        return false;
+    }
+    struct stat info {};
+    if (fstat(input->Descriptor(), &info) != 0) {
+        return false;
+    }
+    sound.identity = FileIdentity::Of(info);
+    std::unique_ptr<Container> container;
+    if (OpenContainer(input, &container) != B_OK || container == nullptr) {
+        return false;
+    }
+    sound.tracks = container->CountTracks();
+    std::unique_ptr<TrackDecoder> track = container->MakeTrack(0);
+    if (track == nullptr) {
+        return false;
+    }
+    sound.wanted = wanted_;
+    sound.delivered = wanted_;
+    const auto refused = [this] {
+        std::lock_guard lock(mutex_);
+        counts_.refused++;
+        return false;
+    };
+    if (track->DecodedFormat(&sound.delivered) != B_OK ||
+        !(accept_ == nullptr || accept_(sound.delivered.u.raw_audio))) {
+        return refused();
+    }
+    int64 frame = 0;
+    track->SeekToFrame(&frame, 0);
+    sound.frames = track->CountFrames();
+    const int64 frameBytes = int64(sound.delivered.u.raw_audio.channel_count) * 2;
+    const auto bufferSize = int64(sound.delivered.u.raw_audio.buffer_size);
+    if (sound.frames < 0 || frameBytes == 0 || bufferSize < frameBytes ||
+        sound.frames > (std::numeric_limits<int64>::max() / 2 - bufferSize) / frameBytes) {
+        return false;
+    }
+    const int64 soundBytes = sound.frames * frameBytes;
+    // The reads are counted as full buffers, which they are but for the last of a pass.
+    const int64 expectedReads = soundBytes / bufferSize + 2;
+    const int64 cost = DecodedSound::Cost(soundBytes, expectedReads);
+    if (cost > budget_) {
+        std::lock_guard lock(mutex_);
+        counts_.tooLarge++;
+        return false;
+    }
+    if (!Reserve(index, cost)) {
+        return false;
+    }
+    // Room for one buffer more than the count: a decoder never writes past what it was given.
+    sound.data.reset(new (std::nothrow) uint8[size_t(soundBytes + bufferSize)]);
+    if (sound.data == nullptr) {
+        return false;
+    }
+    sound.reads.reserve(size_t(expectedReads));
+    for (;;) {
+        if (Cancelled(index)) {
+            return false;
+        }
+        DecodedSound::Read read;
+        const status_t status =
+            track->ReadFrames(sound.data.get() + sound.bytes, &read.frames, &read.header);
+        if (status != B_OK) {
+            sound.end = status;
+            break;
+        }
+        // Anything a replay could not give back as it came is left to the importer's own read.
+        if (read.frames < 0 || read.frames * frameBytes > bufferSize ||
+            sound.bytes + read.frames * frameBytes > soundBytes) {
+            return false;
+        }
+        sound.bytes += read.frames * frameBytes;
+        sound.reads.push_back(read);
+    }
+    sound.duration = track->Duration();
+    sound.corrections = track->Corrections();
+    if (track->CountFrames() != sound.frames) {
+        return false;
+    }
+    // What was read must be what the importer will find: the file may not have changed while
+    // it was read, nor so recently that a change after this look could bear the same time.
+    if (fstat(input->Descriptor(), &info) != 0 || !(FileIdentity::Of(info) == sound.identity)) {
+        return false;
+    }
+    if (RecentlyChanged(info)) {
+        std::lock_guard lock(mutex_);
+        counts_.recent++;
+        return false;
+    }
+    return true;
+}
+
+bool DecodeAheadState::Reserve(size_t index, int64 cost) {
+    std::unique_lock lock(mutex_);
+    File& file = files_[index];
+    // In the files' order: the file the importer waits for never waits for a later one.
+    changed_.wait(lock, [&] {
+        return stopping_ || file.cancelled || (nextSettle_ == index && held_ + cost <= budget_);
+    });
+    if (stopping_ || file.cancelled) {
+        return false;
+    }
+    file.held = cost;
+    held_ += cost;
+    counts_.peakHeld = std::max(counts_.peakHeld, held_);
+    Settle(index);
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+void DecodeAheadState::Settle(size_t index) {
+    files_[index].settled = true;
+    while (nextSettle_ < files_.size() && files_[nextSettle_].settled) {
+        nextSettle_++;
+    }
+}
+
+void DecodeAheadState::Release(File& file) {
+    held_ -= file.held;
+    file.held = 0;
+    file.sound.reset();
+}
+
+bool DecodeAheadState::Cancelled(size_t index) {
+    return stopping_ || files_[index].cancelled;
+}
+
+std::shared_ptr<const DecodedSound> DecodeAheadState::Take(const std::string& path,
+                                                           const InputFile& input) {
+    std::unique_lock lock(mutex_);
+    size_t index = cursor_;
+    while (index < files_.size() && files_[index].path != path) {
+        index++;
+    }
+    if (index == files_.size()) {
+        return nullptr;
+    }
+    // Passed over: what the importer does not open now it never will.
+    for (size_t i = cursor_; i < index; ++i) {
+        File& skipped = files_[i];
+        skipped.cancelled = true;
+        if (skipped.stage == Stage::Waiting || skipped.stage == Stage::Ready) {
+            Release(skipped);
+            skipped.stage = Stage::Dropped;
+            if (!skipped.settled) {
+                Settle(i);
+            }
+        }
+    }
+    cursor_ = index + 1;
+    File& file = files_[index];
+    if (file.stage == Stage::Waiting) {
+        file.stage = Stage::Importer;
+        Settle(index);
+    }
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return file.stage != Stage::Decoding; });
+    if (file.stage != Stage::Ready) {
+        return nullptr;
+    }
+    std::shared_ptr<const DecodedSound> sound = std::move(file.sound);
+    Release(file);
+    file.stage = Stage::Dropped;
+    lock.unlock();
+    changed_.notify_all();
+
+    struct stat info {};
+    const bool same =
+        fstat(input.Descriptor(), &info) == 0 && FileIdentity::Of(info) == sound->identity;
+    lock.lock();
+    (same ? counts_.handedOver : counts_.changed)++;
+    return same ? sound : nullptr;
+}
+
+BDecodeAhead::Counts DecodeAheadState::Statistics() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+std::shared_ptr<DecodeAheadState> CurrentDecodeAhead() {
+    std::lock_guard lock(gHintsLock);
+    return gHints.empty() ? nullptr : gHints.back();
+}
+
+} // namespace media_private
+
+using media_private::DecodeAheadState;
+
+BDecodeAhead::BDecodeAhead(std::vector<entry_ref> refs, const media_format& wanted,
+                           Acceptance accept)
+    : BDecodeAhead(std::move(refs), wanted, std::move(accept), DefaultLimits()) {}
+
+BDecodeAhead::BDecodeAhead(std::vector<entry_ref> refs, const media_format& wanted,
+                           Acceptance accept, Limits limits) {
+    std::vector<std::string> paths;
+    paths.reserve(refs.size());
+    for (const entry_ref& ref : refs) {
+        const BPath path(&ref);
+        // A reference without a path cannot be matched: it keeps its place, never its sound.
+        paths.emplace_back(path.InitCheck() == B_OK ? path.Path() : "");
+    }
+    state_ =
+        std::make_shared<DecodeAheadState>(std::move(paths), wanted, std::move(accept), limits);
+    std::lock_guard lock(media_private::gHintsLock);
+    media_private::gHints.push_back(state_);
+}
+
+BDecodeAhead::~BDecodeAhead() {
+    {
+        std::lock_guard lock(media_private::gHintsLock);
+        auto& hints = media_private::gHints;
+        hints.erase(std::remove(hints.begin(), hints.end(), state_), hints.end());
+    }
+    state_->Stop();
+    const Counts counts = state_->Statistics();
+    std::lock_guard lock(media_private::gHintsLock);
+    Counts& ended = media_private::gEnded;
+    ended.decoded += counts.decoded;
+    ended.handedOver += counts.handedOver;
+    ended.changed += counts.changed;
+    ended.refused += counts.refused;
+    ended.tooLarge += counts.tooLarge;
+    ended.recent += counts.recent;
+    ended.peakHeld = std::max(ended.peakHeld, counts.peakHeld);
+}
+
+BDecodeAhead::Counts BDecodeAhead::Ended() {
+    std::lock_guard lock(media_private::gHintsLock);
+    return media_private::gEnded;
+}
+
+int64 BDecodeAhead::DefaultBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return media_private::kMaxBudget / 4;
+    }
+    return std::min(media_private::kMaxBudget, int64(pages) * int64(pageSize) / 4);
+}
+
+void BDecodeAhead::SetDefaultLimits(Limits limits) {
+    std::lock_guard lock(media_private::gHintsLock);
+    media_private::gDefaultLimits = limits;
+}
+
+BDecodeAhead::Limits BDecodeAhead::DefaultLimits() {
+    std::lock_guard lock(media_private::gHintsLock);
+    return media_private::gDefaultLimits;
+}
+
+BDecodeAhead::Counts BDecodeAhead::Statistics() const {
+    return state_->Statistics();
+}

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Decoding ahead changes nothing an importer sees: the same format, counts, reads and sound,
+// file by file, whether a worker decoded the file or the importer's own open did; a file that
+// changed in between is decoded again; a budget too small for a file leaves it to the importer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "DecodeAhead.h"
+#include "Import.h"
+#include "MediaFile.h"
+#include "MediaTestSupport.h"
+#include "MediaTrack.h"
+#include "TestSupport.h"
+
+namespace {
+
+using audio_fixtures::Kind;
+using media_testing::RefFor;
+namespace fs = std::filesystem;
+
+// Everything an import of path sees, in the order AddSample asks for it.
+std::string Transcript(const fs::path& path) {
+    std::string seen;
+    const auto note = [&seen](const std::string& what, long long value) {
+        seen += what + "=" + std::to_string(value) + ";";
+    };
+    const entry_ref ref = RefFor(path);
+    BMediaFile file(&ref);
+    note("init", file.InitCheck());
+    note("tracks", file.CountTracks());
+    BMediaTrack* track = file.TrackAt(0);
+    if (track == nullptr) {
+        return seen + "no track";
+    }
+    media_format format = RequestedFormat();
+    note("negotiated", track->DecodedFormat(&format));
+    const media_raw_audio_format& raw = format.u.raw_audio;
+    note("rate", (long long)raw.frame_rate);
+    note("channels", raw.channel_count);
+    note("format", raw.format);
+    note("order", raw.byte_order);
+    note("buffer", (long long)raw.buffer_size);
+    if (CheckDeliveredFormat(raw) != B_OK) {
+        return seen + "refused";
+    }
+    int64 frame = 0;
+    track->SeekToFrame(&frame, 0);
+    note("frames", track->CountFrames());
+    std::vector<char> buffer(raw.buffer_size);
+    std::string sound;
+    status_t status = B_OK;
+    for (;;) {
+        int64 frames = 0;
+        media_header header;
+        status = track->ReadFrames(buffer.data(), &frames, &header);
+        if (status != B_OK) {
+            break;
+        }
+        note("read", frames);
+        note("used", (long long)header.size_used);
+        note("at", header.start_time);
+        sound.append(buffer.data(), size_t(frames) * raw.channel_count * 2);
+    }
+    note("sound", (long long)std::hash<std::string>{}(sound));
+    note("bytes", (long long)sound.size());
+    note("end", status);
+    note("duration", track->Duration());
+    note("counted", track->CountFrames());
+    const media_private::FrameCorrections corrections = media_private::CorrectionsOf(*track);
+    note("padded", corrections.padded);
+    note("dropped", corrections.dropped);
+    frame = 0;
+    track->SeekToFrame(&frame, 0);
+    note("released", file.ReleaseTrack(track));
+    return seen;
+}
+
+std::vector<std::string> TranscriptsOf(const std::vector<fs::path>& paths) {
+    std::vector<std::string> all;
+    for (const fs::path& path : paths) {
+        all.push_back(Transcript(path));
+    }
+    return all;
+}
+
+std::vector<entry_ref> RefsOf(const std::vector<fs::path>& paths) {
+    std::vector<entry_ref> refs;
+    for (const fs::path& path : paths) {
+        refs.push_back(RefFor(path));
+    }
+    return refs;
+}
+
+// Files are handed over only once they have been left alone for a while (a change soon after a
+// change may not show in the time stamps): the tests' files are made just before.
+void LetSettle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+}
+
+BDecodeAhead::Acceptance Accepts() {
+    return
+        [](const media_raw_audio_format& format) { return CheckDeliveredFormat(format) == B_OK; };
+}
+
+// Every kind of fixture, refused ones among them, over and over: count files, each a copy of
+// its own.
+std::vector<fs::path> ManyFiles(const testing_support::TempDir& dir, int count) {
+    const Kind kinds[] = {
+        Kind::Stereo16, Kind::Mono16,        Kind::Flac,     Kind::Mp3Gapless,  Kind::Mp3Plain,
+        Kind::Vorbis,   Kind::Opus,          Kind::AacM4a,   Kind::Rate48000,   Kind::Rate22050,
+        Kind::Int24,    Kind::Float32,       Kind::Empty,    Kind::OneFrame,    Kind::ThreeChannels,
+        Kind::NotMedia, Kind::TruncatedFlac, Kind::ZeroRate, Kind::ManyChannels};
+    std::vector<fs::path> paths;
+    for (int i = 0; i < count; ++i) {
+        const fs::path& source = media_testing::SharedFixture(kinds[i % std::size(kinds)]).path;
+        paths.push_back(dir / (std::to_string(i) + "-" + source.filename().string()));
+        fs::copy_file(source, paths.back());
+    }
+    return paths;
+}
+
+TEST(DecodeAhead, TwoHundredFilesReadAsWithoutIt) {
+    testing_support::TempDir dir;
+    const std::vector<fs::path> paths = ManyFiles(dir, 200);
+    const std::vector<std::string> alone = TranscriptsOf(paths);
+    LetSettle();
+
+    BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), {-1, 4});
+    const std::vector<std::string> withHint = TranscriptsOf(paths);
+    ASSERT_EQ(withHint.size(), alone.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(withHint[i], alone[i]) << paths[i].filename();
+    }
+    const BDecodeAhead::Counts counts = ahead.Statistics();
+    EXPECT_GT(counts.handedOver, 0);
+    EXPECT_EQ(counts.changed, 0);
+    EXPECT_LE(counts.peakHeld, BDecodeAhead::DefaultBudget());
+    int refusals = 0;
+    for (const std::string& seen : alone) {
+        refusals += seen.ends_with("refused") || seen.ends_with("no track");
+    }
+    EXPECT_GT(refusals, 20); // the corpus does hold files the import refuses
+}
+
+// What a worker decoded is handed over only while the file is still the one it read.
+TEST(DecodeAhead, FileChangedBeforeTheImportIsDecodedAgain) {
+    struct Change {
+        const char* what;
+        void (*apply)(const fs::path& file, const fs::path& other);
+    };
+    const Change changes[] = {
+        {"replaced by another file (a new inode)",
+         [](const fs::path& file, const fs::path& other) {
+             const fs::path next = file.string() + ".new";
+             fs::copy_file(other, next);
+             fs::rename(next, file);
+         }},
+        {"rewritten in place, same size",
+         [](const fs::path& file, const fs::path&) {
+             std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+             stream.seekp(-400, std::ios::end);
+             const std::string noise(200, '\x55');
+             stream.write(noise.data(), std::streamsize(noise.size()));
+         }},
+        {"cut short", [](const fs::path& file,
+                         const fs::path&) { fs::resize_file(file, fs::file_size(file) / 2); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        testing_support::TempDir dir;
+        const fs::path first = dir / "first.wav";
+        const fs::path second = dir / "second.wav";
+        fs::copy_file(media_testing::SharedFixture(Kind::Mono16).path, first);
+        fs::copy_file(media_testing::SharedFixture(Kind::Stereo16).path, second);
+        const std::string before = Transcript(second);
+        LetSettle();
+
+        BDecodeAhead ahead(RefsOf({first, second}), RequestedFormat(), Accepts(), {-1, 1});
+        ASSERT_TRUE(testing_support::WaitFor([&] { return ahead.Statistics().decoded == 1; }));
+        change.apply(second, media_testing::SharedFixture(Kind::Rate48000).path);
+        const std::string expected = [&] {
+            BDecodeAhead::Limits none{-1, 0};
+            BDecodeAhead off({}, RequestedFormat(), Accepts(), none); // hides the other one
+            return Transcript(second);
+        }();
+        EXPECT_NE(expected, before);
+
+        EXPECT_EQ(Transcript(first), TranscriptsOf({first})[0]);
+        EXPECT_EQ(Transcript(second), expected);
+        EXPECT_EQ(ahead.Statistics().changed, 1);
+        EXPECT_EQ(ahead.Statistics().handedOver, 0);
+    }
+}
+
+TEST(DecodeAhead, BudgetsSmallerThanTheFilesLeaveThemToTheImporter) {
+    testing_support::TempDir dir;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back(dir / (std::to_string(i) + ".wav"));
+        fs::copy_file(media_testing::SharedFixture(Kind::Stereo16).path, paths.back());
+    }
+    const std::vector<std::string> alone = TranscriptsOf(paths);
+    LetSettle();
+    const int64 oneFile = audio_fixtures::kSourceFrames * 4;
+    struct Case {
+        const char* what;
+        int64 budget;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"smaller than one file", oneFile / 2, false},
+        {"room for one file, not two", oneFile + oneFile / 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), {c.budget, 3});
+        EXPECT_EQ(TranscriptsOf(paths), alone);
+        const BDecodeAhead::Counts counts = ahead.Statistics();
+        EXPECT_LE(counts.peakHeld, c.budget);
+        EXPECT_EQ(counts.handedOver > 0, c.handedOver);
+        EXPECT_EQ(counts.tooLarge > 0, !c.handedOver);
+    }
+}
+
+// The importer may open fewer files than it named, or others: those it passes over are
+// dropped, and what it opens outside the list is opened as ever.
+TEST(DecodeAhead, FilesPassedOverOrNotNamed) {
+    testing_support::TempDir dir;
+    const std::vector<fs::path> paths = ManyFiles(dir, 8);
+    const fs::path stranger = dir / "stranger.wav";
+    fs::copy_file(media_testing::SharedFixture(Kind::Mono16).path, stranger);
+    const std::vector<std::string> alone = TranscriptsOf(paths);
+    const std::string strangerAlone = Transcript(stranger);
+
+    BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), {-1, 2});
+    EXPECT_EQ(Transcript(stranger), strangerAlone);
+    EXPECT_EQ(Transcript(paths[5]), alone[5]); // 0 to 4 passed over
+    EXPECT_EQ(Transcript(paths[2]), alone[2]); // behind the importer now: opened as ever
+    EXPECT_EQ(Transcript(paths[5]), alone[5]); // the second time too
+    EXPECT_EQ(Transcript(paths[7]), alone[7]);
+    EXPECT_EQ(ahead.Statistics().changed, 0);
+}
+
+// A file changed moments before its worker read it could change again unseen: it is left to the
+// importer, whatever happens to it next.
+TEST(DecodeAhead, FilesChangedJustBeforeAreLeftToTheImporter) {
+    testing_support::TempDir dir;
+    const fs::path first = dir / "first.wav";
+    const fs::path second = dir / "second.wav";
+    fs::copy_file(media_testing::SharedFixture(Kind::Mono16).path, first);
+    fs::copy_file(media_testing::SharedFixture(Kind::Stereo16).path, second);
+    BDecodeAhead ahead(RefsOf({first, second}), RequestedFormat(), Accepts(), {-1, 1});
+    ASSERT_TRUE(testing_support::WaitFor([&] { return ahead.Statistics().recent == 1; }));
+    fs::resize_file(second, fs::file_size(second) / 2);
+    const std::string cut = [&] {
+        BDecodeAhead off({}, RequestedFormat(), Accepts(), {-1, 0});
+        return Transcript(second);
+    }();
+    Transcript(first);
+    EXPECT_EQ(Transcript(second), cut);
+    EXPECT_EQ(ahead.Statistics().decoded, 0);
+    EXPECT_EQ(ahead.Statistics().handedOver, 0);
+}
+
+} // namespace
