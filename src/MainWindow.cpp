@@ -20,6 +20,7 @@
 #include <NodeInfo.h>
 #include <Path.h>
 
+#include "BankAppend.h"
 #include "NaturalOrder.h"
 
 std::unique_ptr<BFile> file;
@@ -36,12 +37,6 @@ constexpr int64 kStoredFrameSize = 4;
 // delivers more than it announced does not run out of room at once; what lies past the
 // announced length is never written.
 constexpr int64 kHeadroom = 3;
-
-// A bank name is one leaf inside the chosen folder.
-bool IsLeafName(const char* name) {
-    return name != nullptr && *name != '\0' && std::strcmp(name, ".") != 0 &&
-           std::strcmp(name, "..") != 0 && std::strchr(name, '/') == nullptr;
-}
 
 // The largest buffer worth asking for: the machine's memory. Larger claims come from headers
 // that cannot be true, or from sounds no sampler could load.
@@ -220,10 +215,54 @@ void MainWindow::InitFile(entry_ref directory, const char* name) {
     label->SetText("Drag and Drop files here!");
 }
 
+status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
+                                   bank::Layout* found) {
+    BAutolock lock(this);
+    if (!lock.IsLocked()) {
+        reason = "the window is gone";
+        return B_NO_INIT;
+    }
+    if (file != nullptr) {
+        CloseBank(); // also when it is this bank: closing lets go of its lock
+    }
+    AddingOpening opening;
+    const status_t status = OpenBankForAdding(bank, opening);
+    const BPath path(&bank);
+    const std::string where = path.Path() != nullptr ? path.Path() : bank.name;
+    switch (status) {
+    case B_OK:
+        break;
+    case B_BUSY:
+        reason = bank.name + " is open for writing in another program";
+        return status;
+    case B_BAD_DATA:
+        if (found != nullptr) {
+            *found = opening.layout;
+        }
+        reason = "cannot add to " + where + ": it is not a complete bank (" +
+                 (opening.layout.trailingBytes > 0
+                      ? std::to_string(opening.layout.trailingBytes) + " bytes after its end record"
+                      : opening.layout.problem) +
+                 ")";
+        return status;
+    default:
+        reason = "cannot add to " + where + ": " + opening.error;
+        return status;
+    }
+    file = std::move(opening.file);
+    openBank = bank;
+    torn = false;
+    num = int32(opening.layout.samples.size());
+    SetTitle(bank.name.c_str());
+    std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
+    label->SetText(testo);
+    return B_OK;
+}
+
 std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, entry_ref& bank) {
     BEntry entry(&directory, false);
     BPath path(&entry);
-    if (!IsLeafName(name)) {
+    if (name == nullptr || !IsLeafName(name)) {
         return std::string("cannot create a bank named \"") + (name == nullptr ? "" : name) +
                "\" in " + (path.Path() ? path.Path() : "?") +
                ": the name must be one file name, not empty, \".\", \"..\" or with a '/'";
@@ -285,7 +324,7 @@ status_t MainWindow::WriteFixed(int64 tag, int64 value) {
                    [&] { return WriteInt64(*file, value); });
 }
 
-void MainWindow::AddMime(BFile* f) {
+status_t MainWindow::AddMime(BFile* f) {
     BNodeInfo info;
     const status_t status =
         InOrder([&] { return info.SetTo(f); }, [&] { return info.SetType(kBankType); });
@@ -293,29 +332,41 @@ void MainWindow::AddMime(BFile* f) {
         std::fprintf(stderr, "kadrimo: cannot set the type of the bank: %s\n",
                      status_text(status).c_str());
     }
+    return status;
 }
 
-void MainWindow::CloseBank() {
+status_t MainWindow::CloseBank() {
+    if (file == nullptr) {
+        return B_NO_INIT;
+    }
+    // Every step is tried whatever the one before it said: the first failure is the answer.
+    status_t result = B_OK;
+    const auto note = [&result](status_t status) {
+        result = result == B_OK ? status : result;
+        return status;
+    };
     if (torn) {
+        note(B_IO_ERROR);
         std::fprintf(stderr, "kadrimo: the bank is left without its end record: it ends in part "
                              "of a sample that could not be removed (qorbank repair completes "
                              "it)\n");
     } else {
-        if (status_t status = WriteFixed(BANK_END, 0); status != B_OK) {
+        if (status_t status = note(WriteFixed(BANK_END, 0)); status != B_OK) {
             std::fprintf(stderr, "kadrimo: cannot write the end of the bank: %s\n",
                          status_text(status).c_str());
         }
-        AddMime(file.get());
+        note(AddMime(file.get()));
     }
-    if (status_t status = file->Sync(); status != B_OK) {
+    if (status_t status = note(file->Sync()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot flush the bank to disk: %s\n",
                      status_text(status).c_str());
     }
-    if (status_t status = file->Close(); status != B_OK) {
+    if (status_t status = note(file->Close()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot close the bank: %s\n", status_text(status).c_str());
     }
     file = nullptr;
     torn = false;
+    return result;
 }
 
 // ---- The sample import --------------------------------------------------------------------

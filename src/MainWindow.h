@@ -14,6 +14,7 @@
 #include <StringView.h>
 #include <Window.h>
 
+#include "BankReader.h"
 #include "Import.h"
 #include "NaturalOrder.h"
 
@@ -55,11 +56,22 @@ public:
     // first. On failure no bank is open, the reason goes to standard error and the save panel
     // comes back. Takes the window's lock.
     void InitFile(entry_ref directory, const char* name);
+    // Opens the existing complete bank at bank for adding samples after its last one, as
+    // OpenBankForAdding does; an open bank is completed first. The title becomes the bank's
+    // name and the count starts from the samples it already holds. B_OK, or the result of
+    // OpenBankForAdding with the reason for the user in reason; for B_BAD_DATA, found (when
+    // given) gets the layout that makes it no complete bank. Takes the window's lock.
+    status_t OpenForAdding(const entry_ref& bank, std::string& reason,
+                           bank::Layout* found = nullptr);
     // Write one record at the end of the open bank. B_NO_INIT without an open bank.
     status_t WriteVar(int64 tag, const void* data, int64 length);
     status_t WriteFixed(int64 tag, int64 value);
-    // Gives f the bank's file type.
-    void AddMime(BFile* f);
+    // Gives f the bank's file type; B_OK or why not.
+    status_t AddMime(BFile* f);
+    // Writes the end record and the type, flushes and closes the bank, as closing the window
+    // does; file is null after. B_OK, or the first step that failed (each failure is also told
+    // on standard error). B_NO_INIT without an open bank.
+    status_t CloseBank();
     // Decodes ref to 16-bit stereo at 44,100 Hz and appends it to the bank as one sample. On
     // any failure the bank is left as it was.
     status_t AddSample(entry_ref ref);
@@ -84,8 +96,7 @@ private:
     // Creates and opens the bank name inside directory with its header; the reason for the
     // user when it cannot, empty when file is the new bank.
     std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);
-    // Writes the end record and the type, flushes and closes the bank; file is null after.
-    void CloseBank();
+
     // The steps of AddSample. Negotiate opens ref and agrees its format with the decoder,
     // ReadAll reads every frame into sampleData, Append writes the sample's records.
     status_t Negotiate(const entry_ref& ref);

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build: a bank from audio files, made by the application's own window.
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <iterator>
 #include <unistd.h>
 
 #include <Errors.h>
@@ -13,9 +10,9 @@
 #include "BankText.h"
 #include "BuildDriver.h"
 #include "Cli.h"
+#include "ImportRun.h"
 #include "Inputs.h"
 #include "Interruption.h"
-#include "Progress.h"
 #include "Text.h"
 
 namespace qorbank {
@@ -42,65 +39,16 @@ could not be read, or trace lines that could not be written (in these last two c
 holds the others and is complete). A FOLDER that holds no regular file is refused.
 )";
 
-// Results of AddSample that say the bank, not the file, could not take the sample: a bank
-// missing a file for such a reason is no finished bank, and replaces nothing. An I/O error may
-// also come from reading the file; counted here, it costs a rebuild, never a bank.
-bool BankCouldNotTakeIt(status_t result) {
-    static const status_t kBankSide[] = {B_DEVICE_FULL, B_FILE_TOO_LARGE, B_IO_ERROR,
-                                         B_READ_ONLY_DEVICE, status_from_errno(EDQUOT)};
-    return std::find(std::begin(kBankSide), std::end(kBankSide), result) != std::end(kBankSide);
-}
-
 // BANK is refused before anything is written: the reason, on one line, and the exit status.
 int Refuse(const Streams& io, const std::string& bank, const std::string& reason) {
     ReportError(io, "build", bank, reason);
     return kExitFailure;
 }
 
-// What the import of every input came to, beside the window's own outcome.
-struct ImportTally {
-    std::size_t refused = 0;      // inputs that did not go in
-    std::size_t unreachable = 0;  // of the refused, those that could not even be read
-    status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
-    std::string outputError;      // why the trace lines did not all reach standard output
-};
-
-// Takes every input through the window into the partial bank, one line per input on standard
-// error below the progress bar; quiet leaves the window's trace lines out.
-BuildOutcome ImportAll(const Streams& io, const BankTarget& target,
-                       const std::vector<Input>& inputs, bool quiet, ImportTally& tally) {
-    io.err.flush();
-    Progress progress(STDERR_FILENO, inputs.size());
-    progress.TakeOutput(quiet);
-    BuildEvents events;
-    events.begin = [&](std::size_t index, const Input& input) {
-        progress.Begin(index, input.path);
-        if (!input.refusal.empty()) {
-            progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
-            tally.refused++;
-            tally.unreachable += input.unreachable ? 1 : 0;
-        }
-    };
-    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
-        if (result == B_OK) {
-            progress.Line("added " + Printable(input.path));
-        } else {
-            progress.Line("refused " + Printable(input.path) + ": " + reason);
-            tally.refused++;
-            tally.unreachable += input.unreachable ? 1 : 0;
-            if (tally.writeFailure == B_OK && BankCouldNotTakeIt(result)) {
-                tally.writeFailure = result;
-            }
-        }
-    };
-    const BuildOutcome outcome = RunBuild(target.Folder(), target.PartialName(), inputs, events);
-    progress.Finish();
-    tally.outputError = progress.OutputError();
-    return outcome;
-}
-
 // The window reports no failure of its own: the bank on disk tells whether it is whole, and
-// only a whole bank takes the old one's place. Why it did not, or empty when it did.
+// only a whole bank takes the old one's place. A refusal that was the bank's (a full disk)
+// leaves a bank missing a file: no finished bank, and it replaces nothing. Why it did not
+// take the old one's place, or empty when it did.
 std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t writeFailure) {
     if (writeFailure != B_OK) {
         return "the bank could not be written whole: " + status_text(writeFailure);
@@ -121,29 +69,6 @@ std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t
         return "the bank could not be put in place: " + status_text(status);
     }
     return {};
-}
-
-// The build's last line, on standard error, and its exit status. As grep and ls do: an input
-// that is not there is trouble with the command (2), which outweighs a file that was there but
-// holds no sound a bank can take (1).
-int Summarise(const Streams& io, const std::string& bank, std::size_t added, std::size_t inputs,
-              const ImportTally& tally) {
-    io.err << Printable(bank) << ": " << added << " of " << inputs
-           << (inputs == 1 ? " file" : " files") << " added";
-    if (tally.refused > 0) {
-        io.err << ", " << tally.refused << " refused";
-    }
-    io.err << "\n";
-    // The bank is whole and in place; whoever reads the trace lines must still not take a part
-    // of them for all of them.
-    if (!tally.outputError.empty()) {
-        ReportError(io, "build", "standard output", tally.outputError);
-        return kExitFailure;
-    }
-    if (tally.unreachable > 0) {
-        return kExitFailure;
-    }
-    return tally.refused == 0 ? kExitOk : kExitProblem;
 }
 
 int BuildBank(const Arguments& parsed, const Streams& io) {
@@ -173,7 +98,10 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
     }
 
     ImportTally tally;
-    const BuildOutcome outcome = ImportAll(io, target, inputs, parsed.Has("--quiet"), tally);
+    const BuildOutcome outcome =
+        ImportAll(io, inputs, parsed.Has("--quiet"), tally, [&](const BuildEvents& events) {
+            return RunBuild(target.Folder(), target.PartialName(), inputs, events);
+        });
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown, "the bank could not be created");
@@ -186,7 +114,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                     problem + (target.Existed() ? "; it is left as it was" : ""));
         return kExitFailure;
     }
-    return Summarise(io, shown, outcome.added, inputs.size(), tally);
+    return Summarise(io, "build", shown, outcome.added, inputs.size(), tally);
 }
 
 } // namespace

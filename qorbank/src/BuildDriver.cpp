@@ -2,8 +2,10 @@
 #include "BuildDriver.h"
 
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -45,7 +47,8 @@ private:
 };
 
 // Gives the application the save dialog's answer, the folder as a reference and the leaf name,
-// and waits until it is handled: whether the window then has a bank open.
+// and waits until it is handled: whether the window then has a bank open. The window tells why
+// it failed on standard error.
 bool AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
                 const std::string& name) {
     BMessage answer(B_SAVE_REQUESTED);
@@ -59,6 +62,22 @@ bool AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string&
     bool bankOpen = false;
     WithWindowLocked(app, [&](MainWindow&) { bankOpen = file != nullptr; });
     return bankOpen;
+}
+
+void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome) {
+    entry_ref ref;
+    outcome.status = get_ref_for_path(path.c_str(), &ref);
+    if (outcome.status != B_OK) {
+        outcome.failure = status_text(outcome.status);
+        return;
+    }
+    if (!WithWindowLocked(app, [&](MainWindow& window) {
+            outcome.status = window.OpenForAdding(ref, outcome.failure, &outcome.found);
+        })) {
+        outcome.status = B_NO_INIT;
+        outcome.failure = "the window is gone";
+    }
+    outcome.bankCreated = outcome.status == B_OK;
 }
 
 // What the drop handling does for one reference of a drop, under the same lock; the reason for
@@ -83,14 +102,8 @@ status_t ImportOne(BuildApp& app, const Input& input, std::string& reason) {
     return result;
 }
 
-BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::string& folder,
-                   const std::string& name, const std::vector<Input>& inputs,
-                   const BuildEvents& events) {
-    BuildOutcome outcome;
-    outcome.bankCreated = AnswerSave(app, std::move(saveHandled), folder, name);
-    if (!outcome.bankCreated) {
-        return outcome;
-    }
+void Drive(BuildApp& app, const std::vector<Input>& inputs, const BuildEvents& events,
+           BuildOutcome& outcome) {
     // The files that will be imported, in order, for the media kit to decode ahead.
     std::vector<entry_ref> coming;
     for (const Input& input : inputs) {
@@ -114,17 +127,32 @@ BuildOutcome Drive(BuildApp& app, std::future<void> saveHandled, const std::stri
         }
         events.done(i, input, result, reason);
     }
-    return outcome;
 }
 
-} // namespace
+// The run under way, for CompleteRunningBank.
+std::mutex runningMutex;
+BuildApp* running = nullptr;
 
-BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName,
-                      const std::vector<Input>& inputs, const BuildEvents& events) {
+// Runs open, then the inputs, then closes the window, which completes the bank.
+BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
+                 const std::vector<Input>& inputs, const BuildEvents& events) {
     BuildApp app;
     BuildOutcome outcome;
+    {
+        const std::lock_guard<std::mutex> hold(runningMutex);
+        running = &app;
+    }
     std::thread driver([&] {
-        outcome = Drive(app, app.SaveHandled(), bankFolder, bankName, inputs, events);
+        open(app, outcome);
+        if (outcome.bankCreated) {
+            Drive(app, inputs, events, outcome);
+            // What closing the window does, with its answer kept: a bank that could not be
+            // flushed is no success.
+            if (!WithWindowLocked(
+                    app, [&](MainWindow& window) { outcome.closeStatus = window.CloseBank(); })) {
+                outcome.closeStatus = B_NO_INIT;
+            }
+        }
         // Closing the window completes the bank and makes the application quit; without a
         // window, the application is asked directly.
         if (BMessenger(app.mainWindow).SendMessage(B_QUIT_REQUESTED) != B_OK) {
@@ -133,8 +161,38 @@ BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName
     });
     app.Run();
     driver.join();
+    {
+        const std::lock_guard<std::mutex> hold(runningMutex);
+        running = nullptr;
+    }
     std::fflush(stdout);
     return outcome;
+}
+
+} // namespace
+
+BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName,
+                      const std::vector<Input>& inputs, const BuildEvents& events) {
+    return Run(
+        [&](BuildApp& app, BuildOutcome& outcome) {
+            outcome.bankCreated = AnswerSave(app, app.SaveHandled(), bankFolder, bankName);
+        },
+        inputs, events);
+}
+
+BuildOutcome RunAdd(const std::string& bankPath, const std::vector<Input>& inputs,
+                    const BuildEvents& events) {
+    return Run([&](BuildApp& app, BuildOutcome& outcome) { OpenForAdding(app, bankPath, outcome); },
+               inputs, events);
+}
+
+void CompleteRunningBank() {
+    // Held throughout, so that the application is not destroyed under the call; the window's
+    // own lock, taken inside, waits for the import in hand.
+    const std::lock_guard<std::mutex> hold(runningMutex);
+    if (running != nullptr) {
+        WithWindowLocked(*running, [](MainWindow& window) { window.QuitRequested(); });
+    }
 }
 
 } // namespace qorbank

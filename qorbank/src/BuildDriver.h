@@ -9,6 +9,7 @@
 
 #include <SupportDefs.h>
 
+#include "BankReader.h"
 #include "Inputs.h"
 
 namespace qorbank {
@@ -24,13 +25,26 @@ struct BuildEvents {
 };
 
 struct BuildOutcome {
-    bool bankCreated = false;
+    bool bankCreated = false; // for an add: opened for adding
     std::size_t added = 0;
+    std::string failure; // why the bank could not be created or opened, when it could not
+    status_t status = B_OK;
+    bank::Layout found;          // for an add refused with B_BAD_DATA: what is wrong with the bank
+    status_t closeStatus = B_OK; // what completing and closing the bank answered
 };
 
 // Must run on the main thread, which the application's loop needs; returns when the
 // application has quit. bankFolder must exist.
 BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName,
                       const std::vector<Input>& inputs, const BuildEvents& events);
+
+// The same for adding to the complete bank at bankPath: the window opens it for adding
+// (MainWindow::OpenForAdding) where a build has the save answer. On the main thread only.
+BuildOutcome RunAdd(const std::string& bankPath, const std::vector<Input>& inputs,
+                    const BuildEvents& events);
+
+// While a build or an add runs, has its window complete the bank as closing the window does,
+// once the file in hand is through; nothing otherwise. From any thread but the main one.
+void CompleteRunningBank();
 
 } // namespace qorbank

@@ -78,9 +78,14 @@ int UsageError(const Streams& io, std::string_view command, std::string_view mes
 void ReportError(const Streams& io, std::string_view command, std::string_view file,
                  std::string_view reason);
 
-// The commands, each described in its own file. build runs the application on the main
-// thread: from main only.
+// The commands, each described in its own file. build and add run the application on the
+// main thread: from main only.
 extern const Command kBuildCommand;
+extern const Command kAddCommand;
+extern const Command kRemoveCommand;
+extern const Command kRenameCommand;
+extern const Command kMoveCommand;
+extern const Command kMergeCommand;
 extern const Command kListCommand;
 extern const Command kVerifyCommand;
 extern const Command kExtractCommand;

@@ -165,6 +165,27 @@ INSTANTIATE_TEST_SUITE_P(Files, SixteenBitsInADeeperFile, testing::ValuesIn(Exac
                                     row.param.deeper.name;
                          });
 
+// Lossy decoders deliver float; their digital silence is exact zeros, and stays silent.
+TEST(DitheredDetail, LossySilenceStaysSilent) {
+    const fs::path silence = media_testing::SharedFolder() / "lossy_silence16.wav";
+    audio_fixtures::WriteWav(silence, {}, std::vector<uint8_t>(44100 * 4, 0));
+    const std::vector<std::vector<std::string>> encodings = {
+        {"libmp3lame", "silence.mp3"}, {"libvorbis", "silence.ogg"}, {"aac", "silence.m4a"}};
+    for (const std::vector<std::string>& encoding : encodings) {
+        SCOPED_TRACE(encoding[1]);
+        const fs::path path = media_testing::SharedFolder() / encoding[1];
+        ASSERT_EQ(
+            audio_fixtures::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+                                        silence.string(), "-c:a", encoding[0], path.string()}),
+            0);
+        const media_testing::Decoded decoded = DecodeFile(path);
+        ASSERT_EQ(decoded.formatStatus, B_OK);
+        ASSERT_GE(decoded.pass.bytes.size(), 44100u * 4);
+        EXPECT_EQ(std::count(decoded.pass.bytes.begin(), decoded.pass.bytes.end(), 0),
+                  ptrdiff_t(decoded.pass.bytes.size()));
+    }
+}
+
 // A slow 24-bit ramp passes every position between two 16-bit steps evenly, in both channels
 // (one rising, one falling): the error is half a step rms at each of those positions (so it
 // does not follow the signal), has no mean, and is white (no correlation from one sample to the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ using Command = std::vector<std::string>;
 enum class Sound {
     Source,    // bit for bit the source's 16-bit samples
     Holds,     // what the file holds whole: a prefix of the source, as the reference decodes it
+    Converted, // a lossless file at another rate: within one step of soxr's conversion in double
     Reference, // a lossy decode: against the reference decoder's output at the codec's own rate
 };
 
@@ -42,7 +44,7 @@ struct Row {
     // Run in order; "{src}" is the recording, "{out}" the file, "{tmp}" a file beside it.
     std::vector<Command> make;
     Sound sound;
-    // Writes "{ref}": raw 16-bit little-endian for Holds, a WAV for Reference.
+    // Writes "{ref}": raw 16-bit little-endian for Holds and Converted, a WAV for Reference.
     Command reference;
     Against against = Against::Same;
     bool cutInHalf = false;
@@ -53,6 +55,8 @@ struct Row {
     // The file states no priming although its encoder had some: the kit's sound lies behind
     // the reference's by the pre-skip of the Ogg Opus file "{tmp}.opus" it was made from.
     bool keepsPriming = false;
+    // Changes the file once made.
+    void (*alter)(const fs::path& file) = nullptr;
 };
 
 // For the test names ctest shows.
@@ -73,7 +77,92 @@ Command Remux(const char* from) {
 
 const Command kFfmpegRaw{"ffmpeg", "-v", "error", "-nostdin", "-y",        "-i",
                          "{out}",  "-f", "s16le", "-c:a",     "pcm_s16le", "{ref}"};
+// soxr at the kit's precision, computing in double.
+const Command kSoxrDouble{
+    "ffmpeg",    "-v",    "error",
+    "-nostdin",  "-y",    "-i",
+    "{out}",     "-af",   "aresample=44100:resampler=soxr:precision=28:internal_sample_fmt=dblp",
+    "-f",        "s16le", "-c:a",
+    "pcm_s16le", "{ref}"};
 const Command kFfmpegWav{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", "{out}", "{ref}"};
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Big32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+           uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+void PutBig32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        (*bytes)[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    }
+}
+
+std::string Box(const char* type, const std::string& body) {
+    std::string box(4, '\0');
+    const auto size = uint32_t(body.size() + 8);
+    for (int i = 0; i < 4; ++i) {
+        box[size_t(i)] = char(size >> (24 - 8 * i));
+    }
+    return box + type + body;
+}
+
+// The child box of the given type among those in [at, end): its offset and size.
+std::pair<size_t, size_t> ChildBox(const std::vector<uint8_t>& bytes, size_t at, size_t end,
+                                   const char* type) {
+    while (at + 8 <= end) {
+        const size_t size = Big32(bytes, at);
+        if (size < 8) {
+            break;
+        }
+        if (std::memcmp(bytes.data() + at + 4, type, 4) == 0) {
+            return {at, size};
+        }
+        at += size;
+    }
+    ADD_FAILURE() << "no " << type << " box";
+    return {end, 0};
+}
+
+// Gives an M4A file from ffmpeg's AAC encoder, written without an edit list, the gapless tag
+// that iTunes writes: the encoder's priming, the padding that fills its last packet, and the
+// original's length. The tag goes at the end of the ilst box of moov/udta/meta, which ffmpeg
+// writes after the sound: only the boxes that hold it grow.
+void AddGaplessTag(const fs::path& path, int64_t priming, int64_t frames) {
+    constexpr int64_t kPacketFrames = 1024;
+    const int64_t padding =
+        (frames + priming + kPacketFrames - 1) / kPacketFrames * kPacketFrames - priming - frames;
+    char words[160];
+    std::snprintf(words, sizeof words, " 00000000 %08llX %08llX %016llX 00000000 00000000",
+                  static_cast<unsigned long long>(priming),
+                  static_cast<unsigned long long>(padding),
+                  static_cast<unsigned long long>(frames));
+    const std::string noFlags(4, '\0');
+    const std::string item =
+        Box("----", Box("mean", noFlags + "com.apple.iTunes") + Box("name", noFlags + "iTunSMPB") +
+                        Box("data", std::string("\0\0\0\1\0\0\0\0", 8) + words));
+    std::vector<uint8_t> bytes = Bytes(path);
+    const auto moov = ChildBox(bytes, 0, bytes.size(), "moov");
+    const auto udta = ChildBox(bytes, moov.first + 8, moov.first + moov.second, "udta");
+    const auto meta = ChildBox(bytes, udta.first + 8, udta.first + udta.second, "meta");
+    const auto ilst = ChildBox(bytes, meta.first + 12, meta.first + meta.second, "ilst");
+    ASSERT_EQ(moov.first + moov.second, bytes.size()) << "moov is not the last box";
+    for (const auto& [at, size] : {moov, udta, meta, ilst}) {
+        PutBig32(&bytes, at, uint32_t(size + item.size()));
+    }
+    bytes.insert(bytes.begin() + long(ilst.first + ilst.second), item.begin(), item.end());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The tag as iTunes would write it for the recording: FFmpeg's encoder primes 1,024 frames.
+void AddTrueGaplessTag(const fs::path& path) {
+    AddGaplessTag(path, 1024, audio_fixtures::kSourceFrames);
+}
 
 const Row kRows[] = {
     {"wav_ffmpeg",
@@ -266,6 +355,24 @@ const Row kRows[] = {
      false,
      true,
      "packets"},
+    {"wav_48000_ffmpeg",
+     "ffmpeg-48000.wav",
+     {Ffmpeg({"-ar", "48000"})},
+     Sound::Converted,
+     kSoxrDouble,
+     {},
+     false,
+     true,
+     "data chunk, reached by the file; resampled"},
+    {"flac_22050_sox",
+     "sox-22050.flac",
+     {{"sox", "{src}", "-r", "22050", "{out}"}},
+     Sound::Converted,
+     kSoxrDouble,
+     {},
+     false,
+     true,
+     "STREAMINFO total, its last frame found there; resampled"},
     {"mp3_lame",
      "lame.mp3",
      {{"lame", "--quiet", "{src}", "{out}"}},
@@ -304,6 +411,17 @@ const Row kRows[] = {
      false,
      true,
      "edit list's start, the media's duration (the edit's end rounded to milliseconds)"},
+    {"aac_m4a_itunsmpb",
+     "aac-itunsmpb.m4a",
+     {Ffmpeg({"-c:a", "aac", "-b:a", "128k", "-use_editlist", "0"})},
+     Sound::Reference,
+     kFfmpegWav,
+     Against::ReferenceTail,
+     false,
+     true,
+     "iTunSMPB's length (FFmpeg skips its priming); no edit list",
+     false,
+     AddTrueGaplessTag},
     {"aac_adts",
      "adts.aac",
      {Ffmpeg({"-c:a", "aac", "-b:a", "128k"})},
@@ -456,11 +574,6 @@ int RunFilled(const Command& command, const Row& row, const fs::path& folder) {
     return audio_fixtures::RunProgram(filled);
 }
 
-std::vector<uint8_t> Bytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -527,6 +640,9 @@ TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
     for (const Command& command : row.make) {
         ASSERT_EQ(RunFilled(command, row, folder), 0) << command.front();
     }
+    if (row.alter != nullptr) {
+        row.alter(path);
+    }
     if (row.cutInHalf) {
         fs::resize_file(path, fs::file_size(path) / 2);
     }
@@ -557,6 +673,16 @@ TEST_P(LengthTable, StoresTheTrueLengthAndSound) {
         EXPECT_EQ(stored.pass.bytes, held);
         ASSERT_LE(held.size(), source.size());
         EXPECT_TRUE(std::equal(held.begin(), held.end(), source.begin()));
+    }
+    if (row.sound == Sound::Converted) {
+        const std::vector<int16_t> kit = Samples(stored.pass.bytes);
+        const std::vector<int16_t> reference = Samples(Bytes(folder / "reference.wav"));
+        ASSERT_EQ(kit.size(), reference.size());
+        int largest = 0;
+        for (size_t i = 0; i < kit.size(); ++i) {
+            largest = std::max(largest, std::abs(kit[i] - reference[i]));
+        }
+        EXPECT_LE(largest, 1);
     }
     if (row.sound == Sound::Reference) {
         // At the codec's own rate, so that no resampler stands between the two.
@@ -596,6 +722,43 @@ INSTANTIATE_TEST_SUITE_P(Encodings, LengthTable, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& test) {
                              return std::string(test.param.name);
                          });
+
+// A gapless tag that does not fit the file is not believed: a length beyond what decodes or
+// short of the last packets, or a priming too long for FFmpeg to skip (which then stays in the
+// sound, and only the media's duration tells where it ends).
+TEST(LyingGaplessTag, LeavesWhatDecodes) {
+    struct Case {
+        const char* name;
+        int64_t priming;
+        int64_t frames;
+        int64_t stored; // -1: what FFmpeg's decoder delivers
+    };
+    const Case cases[] = {
+        {"beyond_the_sound", 1024, 60000, -1},
+        {"far_short", 1024, 1000, -1},
+        {"priming_not_skipped", 20000, audio_fixtures::kSourceFrames,
+         audio_fixtures::kSourceFrames + 1024},
+    };
+    const fs::path folder = media_testing::SharedFolder() / "table-lying-gapless";
+    fs::create_directories(folder);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path path = folder / (std::string(test.name) + ".m4a");
+        ASSERT_EQ(audio_fixtures::RunProgram(
+                      {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+                       media_testing::SharedFixture(Kind::Stereo16).path.string(), "-c:a", "aac",
+                       "-b:a", "128k", "-use_editlist", "0", path.string()}),
+                  0);
+        AddGaplessTag(path, test.priming, test.frames);
+        const media_testing::Decoded stored = media_testing::DecodeFile(path);
+        ASSERT_EQ(stored.formatStatus, B_OK);
+        const int64_t frames = media_testing::FramesIn(stored.pass.bytes, stored.format);
+        EXPECT_EQ(frames, stored.announced);
+        EXPECT_EQ(stored.corrections.padded, 0);
+        EXPECT_EQ(frames,
+                  test.stored >= 0 ? test.stored : audio_fixtures::FramesDecodedByFfmpeg(path, 2));
+    }
+}
 
 // Opus in a transport stream cut short: its last whole unit states no end trim, so nothing is
 // cut from the end; the start trim still is. What is stored is what FFmpeg's decoder makes of

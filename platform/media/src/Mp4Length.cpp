@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -184,6 +186,85 @@ std::optional<Edit> OneEdit(BoxReader& reader, const Box& elst) {
     return edit;
 }
 
+// The children of a meta box start after its version and flags.
+constexpr int64 kFullBoxHeaderBytes = 4;
+
+// A box's body as text, past the given number of leading bytes.
+std::optional<std::string> TextOf(BoxReader& reader, const Box& box, int64 skip) {
+    const std::optional<std::vector<uint8>> body = Body(reader, box);
+    if (!body || int64(body->size()) < skip) {
+        return std::nullopt;
+    }
+    return std::string(body->begin() + skip, body->end());
+}
+
+// The length in iTunes' gapless tag (a "----" item of moov/udta/meta/ilst named iTunSMPB in the
+// com.apple.iTunes space): hexadecimal words, of which the second is the encoder's priming, the
+// third its padding and the fourth the original's length.
+std::optional<int64> GaplessLength(BoxReader& reader, const Box& moov) {
+    const std::optional<Box> udta = Find(reader, moov.body, moov.end, "udta");
+    const std::optional<Box> meta =
+        udta ? Find(reader, udta->body, udta->end, "meta") : std::nullopt;
+    if (!meta || meta->Size() < kFullBoxHeaderBytes) {
+        return std::nullopt;
+    }
+    const std::optional<Box> ilst =
+        Find(reader, meta->body + kFullBoxHeaderBytes, meta->end, "ilst");
+    for (int64 at = ilst ? ilst->body : 0; ilst && at < ilst->end;) {
+        const std::optional<Box> item = Find(reader, at, ilst->end, "----");
+        if (!item) {
+            return std::nullopt;
+        }
+        at = item->end;
+        const std::optional<Box> mean = Find(reader, item->body, item->end, "mean");
+        const std::optional<Box> name = Find(reader, item->body, item->end, "name");
+        const std::optional<Box> data = Find(reader, item->body, item->end, "data");
+        if (!mean || !name || !data ||
+            TextOf(reader, *mean, kFullBoxHeaderBytes) != "com.apple.iTunes" ||
+            TextOf(reader, *name, kFullBoxHeaderBytes) != "iTunSMPB") {
+            continue;
+        }
+        // The data box's type and locale come before the text.
+        const std::optional<std::string> text = TextOf(reader, *data, 8);
+        if (!text) {
+            return std::nullopt;
+        }
+        std::istringstream words(*text);
+        std::string word;
+        std::vector<uint64> values;
+        while (values.size() < 4 && words >> word) {
+            if (word.empty() || word.size() > 16 ||
+                word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                return std::nullopt;
+            }
+            values.push_back(std::stoull(word, nullptr, 16));
+        }
+        // FFmpeg skips a priming below 16,384 frames and ignores a larger one, which would
+        // then stay in the sound: the length counts from where the decoder starts.
+        constexpr uint64 kMostSkippedPriming = 16383;
+        if (values.size() < 4 || values[1] > kMostSkippedPriming || values[3] == 0 ||
+            values[3] > uint64(std::numeric_limits<int64>::max() / 2)) {
+            return std::nullopt;
+        }
+        return int64(values[3]);
+    }
+    return std::nullopt;
+}
+
+// How many tracks the movie has.
+int CountTracks(BoxReader& reader, const Box& moov) {
+    int tracks = 0;
+    for (int64 at = moov.body; at < moov.end;) {
+        const std::optional<Box> trak = Find(reader, at, moov.end, "trak");
+        if (!trak) {
+            break;
+        }
+        ++tracks;
+        at = trak->end;
+    }
+    return tracks;
+}
+
 } // namespace
 
 std::optional<Mp4Length> StatedMp4Length(const InputFile& file, int trackId) {
@@ -222,6 +303,11 @@ std::optional<Mp4Length> StatedMp4Length(const InputFile& file, int trackId) {
         length.frames = int64(media->duration);
         const std::optional<Box> edts = Find(reader, trak->body, trak->end, "edts");
         if (!edts) {
+            // Without an edit, a gapless tag of the movie's only track says where the sound
+            // ends (FFmpeg skips the priming it names).
+            if (CountTracks(reader, *moov) == 1) {
+                length.frames = GaplessLength(reader, *moov).value_or(length.frames);
+            }
             return length;
         }
         const std::optional<Box> elst = Find(reader, edts->body, edts->end, "elst");

@@ -16,9 +16,10 @@ struct Mp4Length {
 
 // The length of track trackId (its tkhd ID): the media's duration less the start of its one
 // edit (the encoder's priming), cut where the edit ends earlier than the rounding of the
-// movie's coarser time scale explains. Nothing for a file that is not laid out that way (no
-// media duration, several or empty edits, a rate other than 1, a box that lies about its
-// size).
+// movie's coarser time scale explains. A track without an edit list, alone in its movie, takes
+// the original's length from iTunes' gapless tag (iTunSMPB) where the file has one. Nothing for a
+// file that is not laid out that way (no media duration, several or empty edits, a rate other than
+// 1, a box that lies about its size).
 std::optional<Mp4Length> StatedMp4Length(const InputFile& file, int trackId);
 
 } // namespace media_private

@@ -4,8 +4,10 @@
 // exact point of its work.
 //
 // Every descriptor opened on a path whose last component equals the leaf of
-// KADRIMO_FAULT_FILE is watched. Calls of write (and pwrite, writev), fsync (and fdatasync)
-// and close on watched descriptors are counted per operation; the KADRIMO_FAULT_AT-th call of
+// KADRIMO_FAULT_FILE is watched; a leaf ending in '*' stands for every name that begins with
+// what comes before it (a writer's partial file, whose name ends in random letters). Calls of
+// write (and pwrite, writev), fsync (and fdatasync) and close on watched descriptors are
+// counted per operation; the KADRIMO_FAULT_AT-th call of
 // KADRIMO_FAULT_OP gets the fault KADRIMO_FAULT_MODE:
 //   once        that call fails with KADRIMO_FAULT_ERRNO, later ones succeed
 //   always      that call and every later one of the same operation fail
@@ -178,7 +180,10 @@ static void Watch(int fd, const char* path) {
         return;
     }
     const char* slash = strrchr(path, '/');
-    if (strcmp(slash ? slash + 1 : path, shim.leaf) == 0) {
+    const char* leaf = slash ? slash + 1 : path;
+    const size_t length = strlen(shim.leaf);
+    const int prefix = length > 0 && shim.leaf[length - 1] == '*';
+    if (prefix ? strncmp(leaf, shim.leaf, length - 1) == 0 : strcmp(leaf, shim.leaf) == 0) {
         __atomic_store_n(&shim.watched[fd], 1, __ATOMIC_SEQ_CST);
         Log("open %d\n", fd);
     }

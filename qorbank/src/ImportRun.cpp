@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ImportRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <unistd.h>
+
+#include <Errors.h>
+
+#include "Progress.h"
+#include "Text.h"
+
+namespace qorbank {
+
+namespace {
+
+// Results of AddSample that say the bank, not the file, could not take the sample. An I/O
+// error may also come from reading the file; counted here, it costs a rebuild, never a bank.
+bool BankCouldNotTakeIt(status_t result) {
+    static const status_t kBankSide[] = {B_DEVICE_FULL, B_FILE_TOO_LARGE, B_IO_ERROR,
+                                         B_READ_ONLY_DEVICE, status_from_errno(EDQUOT)};
+    return std::find(std::begin(kBankSide), std::end(kBankSide), result) != std::end(kBankSide);
+}
+
+} // namespace
+
+BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool quiet,
+                       ImportTally& tally, const ImportRunner& run, const AddedNote& added) {
+    io.err.flush();
+    Progress progress(STDERR_FILENO, inputs.size());
+    progress.TakeOutput(quiet);
+    BuildEvents events;
+    events.begin = [&](std::size_t index, const Input& input) {
+        progress.Begin(index, input.path);
+        if (!input.refusal.empty()) {
+            progress.Line("refused " + Printable(input.path) + ": " + input.refusal);
+            tally.refused++;
+            tally.unreachable += input.unreachable ? 1 : 0;
+        }
+    };
+    events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
+        if (result == B_OK) {
+            progress.Line("added " + Printable(input.path));
+            if (added) {
+                added(progress, input);
+            }
+        } else {
+            progress.Line("refused " + Printable(input.path) + ": " + reason);
+            tally.refused++;
+            tally.unreachable += input.unreachable ? 1 : 0;
+            if (tally.writeFailure == B_OK && BankCouldNotTakeIt(result)) {
+                tally.writeFailure = result;
+            }
+        }
+    };
+    const BuildOutcome outcome = run(events);
+    progress.Finish();
+    tally.outputError = progress.OutputError();
+    return outcome;
+}
+
+int Summarise(const Streams& io, std::string_view command, const std::string& bank,
+              std::size_t added, std::size_t inputs, const ImportTally& tally,
+              std::string_view after) {
+    io.err << Printable(bank) << ": " << added << " of " << inputs
+           << (inputs == 1 ? " file" : " files") << " added";
+    if (tally.refused > 0) {
+        io.err << ", " << tally.refused << " refused";
+    }
+    io.err << after << "\n";
+    // The bank is whole and in place; whoever reads the trace lines must still not take a part
+    // of them for all of them.
+    if (!tally.outputError.empty()) {
+        ReportError(io, command, "standard output", tally.outputError);
+        return kExitFailure;
+    }
+    if (tally.unreachable > 0) {
+        return kExitFailure;
+    }
+    return tally.refused == 0 ? kExitOk : kExitProblem;
+}
+
+} // namespace qorbank
