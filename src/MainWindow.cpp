@@ -400,7 +400,7 @@ void MainWindow::ReleaseImport() {
     }
     mediaTrack = nullptr;
     mediaFile = nullptr;
-    sampleData.reset();
+    sampleData.Reset();
 }
 
 status_t MainWindow::Negotiate(const entry_ref& ref) {
@@ -441,10 +441,10 @@ status_t MainWindow::ReadAll() {
 
     auto readBuffer = std::unique_ptr<uint8[], void (*)(void*)>(
         static_cast<uint8*>(std::malloc(readBufferSize)), &std::free);
-    // calloc: a decoder that delivers less than it announced leaves silence, and the pages past
+    // Zeroed: a decoder that delivers less than it announced leaves silence, and the pages past
     // what is written are never touched.
-    sampleData.reset(static_cast<uint8*>(std::calloc(size_t(capacity > 0 ? capacity : 1), 1)));
-    if (readBuffer == nullptr || sampleData == nullptr) {
+    const bool allocated = sampleData.Allocate(size_t(capacity));
+    if (readBuffer == nullptr || !allocated) {
         return B_NO_MEMORY;
     }
     const int64 reads = FillSampleData(readBuffer.get(), capacity);
@@ -471,24 +471,40 @@ int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity) {
     int64 position = 0;
     int64 reads = 0;
     int64 delivered = 0;
+    int64 reached = 0; // the furthest a decoder may have written straight into sampleData
     media_header header;
-    while (mediaTrack->ReadFrames(readBuffer, &delivered, &header) == B_OK) {
+    for (;;) {
+        // Stereo goes straight into the sample wherever a whole buffer still fits: the sound is
+        // written once, by the decoder, instead of once more by a copy.
+        const bool direct = channelCount == 2 && capacity - position >= int64(readBufferSize);
+        uint8* const target = direct ? sampleData.Data() + position : readBuffer;
+        if (mediaTrack->ReadFrames(target, &delivered, &header) != B_OK) {
+            break;
+        }
         // A decoder cannot hand over more than its buffer holds.
         const int64 frames = delivered < 0 ? 0 : std::min(delivered, framesPerBuffer);
         if (swapBytes) {
-            SwapBytes(readBuffer, frames * channelCount);
+            SwapBytes(target, frames * channelCount);
         }
         if (channelCount == 2) {
             const int64 bytes = std::min(frames * int64(frameSize), capacity - position);
-            std::memcpy(sampleData.get() + position, readBuffer, size_t(bytes));
+            if (direct) {
+                reached = std::max(reached, position + int64(readBufferSize));
+            } else {
+                std::memcpy(sampleData.Data() + position, readBuffer, size_t(bytes));
+            }
             position += bytes;
         } else {
             std::printf("z= %" PRId64 "\n", delivered);
             const int64 copied = std::min(frames, (capacity - position) / kStoredFrameSize);
-            WidenMono(sampleData.get() + position, readBuffer, copied);
+            WidenMono(sampleData.Data() + position, readBuffer, copied);
             position += copied * kStoredFrameSize;
         }
         reads++;
+    }
+    // Whatever a decoder wrote past the frames it reported is no sound: silence, as allocated.
+    if (reached > position) {
+        std::memset(sampleData.Data() + position, 0, size_t(reached - position));
     }
     return reads;
 }
@@ -502,7 +518,7 @@ status_t MainWindow::Append(const entry_ref& ref) {
     const status_t status =
         InOrder([&] { return WriteFixed(SAMPLE_BEGIN, 0); },
                 [&] { return WriteVar(SAMPLE_NAME, ref.name.data(), int64(ref.name.size())); },
-                [&] { return WriteVar(SAMPLE_DATA, sampleData.get(), dataSize); },
+                [&] { return WriteVar(SAMPLE_DATA, sampleData.Data(), dataSize); },
                 [&] { return WriteFixed(SAMPLE_END, 0); });
     if (status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot add %s to the bank: %s\n", ref.name.c_str(),

@@ -17,6 +17,7 @@
 #include "BankReader.h"
 #include "Import.h"
 #include "NaturalOrder.h"
+#include "SampleBuffer.h"
 
 class BMediaFile;
 class BMediaTrack;
@@ -125,5 +126,5 @@ private:
     int64 frameCount = 0;
     int64 dataSize = 0;
     size_t readBufferSize = 0;
-    std::unique_ptr<uint8[], void (*)(void*)> sampleData{nullptr, &std::free};
+    SampleBuffer sampleData;
 };

@@ -41,6 +41,9 @@ status_t FakeDecoder::ReadFrames(void* buffer, int64* frameCount, media_header* 
     }
     const int64 frames = std::min(plan_.bufferFrames, plan_.delivered - position_);
     auto* out = static_cast<uint8*>(buffer);
+    if (plan_.scribble) {
+        std::memset(out, 0x5a, size_t(plan_.bufferFrames) * plan_.channels * 2);
+    }
     for (int64 i = 0; i < frames; ++i) {
         for (uint32 c = 0; c < plan_.channels; ++c) {
             const auto bits = static_cast<uint16>(FakeSample(position_ + i, c));

@@ -16,7 +16,8 @@ struct FakePlan {
     int64 delivered = 1000;   // what ReadFrames hands over in all
     int64 bufferFrames = 256; // frames per read
     status_t negotiation = B_OK;
-    int64 failAfter = -1; // frames after which a read fails with B_IO_ERROR
+    int64 failAfter = -1;  // frames after which a read fails with B_IO_ERROR
+    bool scribble = false; // fills each buffer to its end, past the frames it hands over
 };
 
 // The signal: sample of channel at frame, as the decoder delivers it (before byte order).

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                    B_BAD_DATA},
         // Short delivery ends in silence, never in whatever the buffer held.
         ImportCase{"fewer frames", Plan([](FakePlan& s) { s.delivered = 600; }), B_OK},
+        ImportCase{"fewer frames, each buffer filled past them",
+                   Plan([](FakePlan& s) { s.delivered = 600, s.scribble = true; }), B_OK},
         ImportCase{"fewer frames, mono",
                    Plan([](FakePlan& s) { s.channels = 1, s.delivered = 333; }), B_OK},
         // Far more than announced: copying stops at the end of the buffer.
