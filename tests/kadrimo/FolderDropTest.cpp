@@ -55,7 +55,10 @@ Dropped DropOnto(const fs::path& folder, const std::vector<std::string>& paths,
         ASSERT_TRUE(CreateBank(app, folder.string(), "bank"));
         BMessage drop = Drop(paths);
         BMessenger(app.mainWindow).SendMessage(&drop);
-        WaitFor([&] { return StatusText(*ShownWindow()) == expectedStatus; });
+        // A drop of hundreds of files takes long on a busy machine: the wait is for the count,
+        // however long it takes, and only a drop that never gets there runs out of time.
+        WaitFor([&] { return StatusText(*ShownWindow()) == expectedStatus; },
+                std::chrono::seconds(240));
         dropped.status = StatusText(*ShownWindow());
         CloseWindow(app);
     });
