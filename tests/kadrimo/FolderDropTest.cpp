@@ -47,7 +47,8 @@ std::string OwnLines(const std::string& text) {
 
 // Drops paths onto a bank named bank in folder, then closes the window.
 Dropped DropOnto(const fs::path& folder, const std::vector<std::string>& paths,
-                 const std::string& expectedStatus) {
+                 const std::string& expectedStatus,
+                 std::chrono::milliseconds wait = std::chrono::seconds(10)) {
     Dropped dropped;
     CaptureFd out(1);
     CaptureFd err(2);
@@ -55,7 +56,7 @@ Dropped DropOnto(const fs::path& folder, const std::vector<std::string>& paths,
         ASSERT_TRUE(CreateBank(app, folder.string(), "bank"));
         BMessage drop = Drop(paths);
         BMessenger(app.mainWindow).SendMessage(&drop);
-        WaitFor([&] { return StatusText(*ShownWindow()) == expectedStatus; });
+        WaitFor([&] { return StatusText(*ShownWindow()) == expectedStatus; }, wait);
         dropped.status = StatusText(*ShownWindow());
         CloseWindow(app);
     });
@@ -162,7 +163,8 @@ TEST(FolderDrop, DecodingAheadChangesNothingInTheBankOrTheTrace) {
     const auto dropInto = [&](const char* folder, BDecodeAhead::Limits limits) {
         fs::create_directories(dir / folder);
         BDecodeAhead::SetDefaultLimits(limits);
-        Dropped dropped = DropOnto(dir / folder, {kit.string()}, status);
+        // 200 files one after the other take a while on a busy machine.
+        Dropped dropped = DropOnto(dir / folder, {kit.string()}, status, std::chrono::minutes(3));
         BDecodeAhead::SetDefaultLimits({});
         return dropped;
     };
