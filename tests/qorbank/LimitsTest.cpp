@@ -37,6 +37,9 @@ struct LimitCase {
     int uid; // that user, one per case so that the cases may run side by side
     // A sanitizer's shadow memory alone is larger than the limit.
     bool limitsAddressSpace = false;
+    // A sanitizer's runtime takes descriptors of its own (UndefinedBehaviorSanitizer's check of
+    // whether memory is readable writes to a pipe), so it fails where the program would not.
+    bool limitsDescriptors = false;
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) {
@@ -52,6 +55,9 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
     }
     if (c.limitsAddressSpace && kSanitized) {
         GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+    }
+    if (c.limitsDescriptors && kSanitized) {
+        GTEST_SKIP() << "a sanitizer's runtime needs more descriptors than the limit allows";
     }
     testing_support::TempDir dir;
     // Readable and writable by the other user, too.
@@ -88,12 +94,12 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
     EXPECT_EQ(layout.samples.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, QorbankUnderLimits,
-                         testing::Values(LimitCase{"SixProcesses", "-u 6", true, 47301},
-                                         LimitCase{"AddressSpace400MB", "-v 400000", true, 47302,
-                                                   true},
-                                         LimitCase{"EightDescriptors", "-n 8", true, 47303}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, QorbankUnderLimits,
+    testing::Values(LimitCase{"SixProcesses", "-u 6", true, 47301},
+                    LimitCase{"AddressSpace400MB", "-v 400000", true, 47302, true},
+                    LimitCase{"EightDescriptors", "-n 8", true, 47303, false, true}),
+    [](const auto& test) { return test.param.name; });
 
 // What the dynamic loader reports loading, for a build of one file.
 TEST(QorbankLibraries, BuildLoadsNoQt) {
