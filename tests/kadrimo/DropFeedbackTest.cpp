@@ -60,6 +60,10 @@ std::string Lines(std::size_t count, const std::string& stem) {
     return text;
 }
 
+void PrintTo(const ReportCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Report : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(Report, TellsWhatWasAddedAndRefused) {
