@@ -288,13 +288,7 @@ FfmpegTrack::Admitted FfmpegTrack::Admit(int64 frames) {
 
 const DecodedLength& FfmpegTrack::SourceLength() const {
     if (!sourceLength_) {
-        // Counted before decoding began, the packets the count read serve the decoding too.
-        const bool fresh = source_ != nullptr && source_->Fresh();
-        KeptPackets kept;
-        sourceLength_ = CountDecodedFrames(file_, stream_, fresh ? &kept : nullptr);
-        if (fresh && kept.complete) {
-            source_->TakePackets(std::move(kept.packets));
-        }
+        sourceLength_ = CountDecodedFrames(file_, stream_);
     }
     return *sourceLength_;
 }

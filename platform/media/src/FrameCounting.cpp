@@ -158,8 +158,7 @@ struct PacketTotal {
     int64 lastFrames = 0; // of the last two packets that gave any
 };
 
-std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int streamIndex,
-                                             KeptPackets* kept) {
+std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int streamIndex) {
     const AVStream& stream = *demuxer.streams[streamIndex];
     const AVCodecParameters& parameters = *stream.codecpar;
     // Ogg demuxing gives the last packet its trimmed duration and names the trimming too.
@@ -179,8 +178,6 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
     }
     PacketTotal total;
     int64 previousFrames = 0;
-    bool keeping = kept != nullptr;
-    int64 keptBytes = 0;
     while (ReadPacket(&demuxer, streamIndex, packet.get())) {
         int64 skip = -1;
         int64 discard = 0;
@@ -192,22 +189,9 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
             discard = ReadLittle32(side + 4);
         }
         const std::optional<int64> decoded = lengths.Of(*packet, discard);
+        av_packet_unref(packet.get());
         if (!decoded) {
             return std::nullopt;
-        }
-        keptBytes += packet->size;
-        if (keeping && keptBytes <= kMostKeptBytes) {
-            PacketPtr next(av_packet_alloc());
-            if (next == nullptr) {
-                return std::nullopt;
-            }
-            kept->packets.push_back(std::exchange(packet, std::move(next)));
-        } else {
-            av_packet_unref(packet.get());
-            if (keeping) {
-                keeping = false; // past the bound: decoding reads the file again
-                kept->packets.clear();
-            }
         }
         int64 frames = std::exchange(primingPacket, false) ? 0 : *decoded;
         if (frames == 0) {
@@ -226,9 +210,6 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
         if (frames > 0) {
             total.lastFrames = std::exchange(previousFrames, frames) + frames;
         }
-    }
-    if (keeping) {
-        kept->complete = true;
     }
     return total;
 }
@@ -336,8 +317,7 @@ DecodedLength WithStatedPadding(const InputFile& file, const AVFormatContext& de
 
 } // namespace
 
-DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex,
-                                 KeptPackets* kept) {
+DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex) {
     FormatContextPtr demuxer;
     if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return {};
@@ -356,12 +336,8 @@ DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, i
     // A FLAC file that does not reach its header's length ends in a frame cut short, which
     // its packets still count whole: only decoding tells what it holds.
     if (PacketsTellLength(codec) && !(codec == AV_CODEC_ID_FLAC && DemuxedBy(*demuxer, "flac"))) {
-        if (const std::optional<PacketTotal> packets =
-                LengthFromPackets(*demuxer, streamIndex, kept)) {
+        if (const std::optional<PacketTotal> packets = LengthFromPackets(*demuxer, streamIndex)) {
             return WithStatedPadding(*file, *demuxer, stream, *packets);
-        }
-        if (kept != nullptr) {
-            *kept = KeptPackets();
         }
     }
     return {LengthByDecoding(file, streamIndex), 0};

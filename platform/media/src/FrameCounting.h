@@ -2,10 +2,8 @@
 // How many frames a stream's decoder delivers, known before decoding.
 #pragma once
 
-#include <deque>
 #include <memory>
 
-#include "Ffmpeg.h"
 #include "InputFile.h"
 #include "SupportDefs.h"
 
@@ -25,16 +23,6 @@ struct DecodedLength {
 // delivers, with the skipped and discarded frames that the container names left out. Cheap
 // where a pass over the packets can tell (every common format); otherwise a decode that only
 // counts. 0 for a file that cannot be read.
-//
-// Where the length comes from a pass over the packets, and kept is given, the pass keeps them
-// there for the decoding, so that the file is read once: all of the stream's packets in order
-// (complete), or none when they add up to more than kMostKeptBytes.
-struct KeptPackets {
-    std::deque<PacketPtr> packets;
-    bool complete = false;
-};
-constexpr int64 kMostKeptBytes = int64(64) << 20;
-DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex,
-                                 KeptPackets* kept = nullptr);
+DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex);
 
 } // namespace media_private

@@ -86,7 +86,7 @@ status_t CodecFrameSource::Feed(bool* progressed) {
     if (!packetPending_) {
         fresh_ = false;
         *progressed = true;
-        if (!NextPacket()) {
+        if (!ReadPacket(demuxer_.get(), stream_, packet_.get())) {
             inputEnded_ = true;
             avcodec_send_packet(decoder_.get(), nullptr); // drain what is inside
             return B_OK;
@@ -101,24 +101,6 @@ status_t CodecFrameSource::Feed(bool* progressed) {
     packetPending_ = false;
     av_packet_unref(packet_.get());
     return sent == AVERROR(ENOMEM) ? B_NO_MEMORY : B_OK; // a refused packet is skipped
-}
-
-void CodecFrameSource::TakePackets(std::deque<PacketPtr> packets) {
-    if (fresh_) {
-        taken_ = std::move(packets);
-    }
-}
-
-bool CodecFrameSource::NextPacket() {
-    if (!taken_) {
-        return ReadPacket(demuxer_.get(), stream_, packet_.get());
-    }
-    if (taken_->empty()) {
-        return false;
-    }
-    av_packet_move_ref(packet_.get(), taken_->front().get());
-    taken_->pop_front();
-    return true;
 }
 
 } // namespace media_private

@@ -3,9 +3,7 @@
 // Vorbis in Ogg.
 #pragma once
 
-#include <deque>
 #include <memory>
-#include <optional>
 
 #include "Ffmpeg.h"
 
@@ -35,10 +33,6 @@ public:
     status_t Start();
     // Decodes the next frame into frame (unreferenced by the caller); got is false at the end.
     virtual status_t Next(AVFrame* frame, bool* got) = 0;
-    // Every packet of the stream, in order, as a pass over the file read them: decoding takes
-    // them instead of reading the file again. Only while Fresh; ignored by a source that does
-    // not decode packets.
-    virtual void TakePackets(std::deque<PacketPtr> packets) { (void)packets; }
 
 protected:
     FrameSource(FormatContextPtr demuxer, int streamIndex);
@@ -62,19 +56,15 @@ public:
     CodecFrameSource(FormatContextPtr demuxer, int streamIndex);
 
     status_t Next(AVFrame* frame, bool* got) override;
-    void TakePackets(std::deque<PacketPtr> packets) override;
 
 private:
     status_t Open(int* sourceBits) override;
     status_t Feed(bool* progressed);
-    // The next packet into packet_: from those taken over, else from the demuxer.
-    bool NextPacket();
 
     CodecContextPtr decoder_;
     PacketPtr packet_;
     bool inputEnded_ = false;
-    bool packetPending_ = false;                 // packet_ holds one the decoder has not taken yet
-    std::optional<std::deque<PacketPtr>> taken_; // the stream's packets, when taken over
+    bool packetPending_ = false; // packet_ holds one the decoder has not taken yet
 };
 
 } // namespace media_private
