@@ -18,10 +18,13 @@
 #include <MediaTrack.h>
 #include <Message.h>
 #include <NodeInfo.h>
+#include <Notification.h>
 #include <Path.h>
 
 #include "BankAppend.h"
+#include "ExistingBank.h"
 #include "NaturalOrder.h"
+#include "WindowIcon.h"
 
 std::unique_ptr<BFile> file;
 BStringView* label = nullptr;
@@ -29,6 +32,9 @@ char testo[100];
 int32 num = 0;
 
 namespace {
+
+// A fixed record: tag and value.
+constexpr off_t kFixedRecordSize = 16;
 
 // The stored sound is always 4 bytes a frame, whatever the source's channel count.
 constexpr int64 kStoredFrameSize = 4;
@@ -106,6 +112,8 @@ MainWindow::MainWindow()
     file = nullptr;
     filePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &be_app_messenger, nullptr, 0, false,
                                              nullptr, nullptr, true, true);
+    filePanel->SetExistingFileQuestion(&MainWindow::AskAboutExisting);
+    SetIcon(kWindowIcon, kWindowIconSize);
 }
 
 MainWindow::~MainWindow() {
@@ -130,6 +138,9 @@ void MainWindow::MessageReceived(BMessage* message) {
             filePanel->Show();
             break;
         }
+        // The busy cursor shows only once the drop has taken a moment.
+        SetBusy(true);
+        report.BeginDrop();
         // Every file of the drop is known before the first is imported, so that those that
         // come next can be decoded while the ones before them go into the bank.
         std::vector<DroppedEntry> entries;
@@ -147,8 +158,13 @@ void MainWindow::MessageReceived(BMessage* message) {
             for (const FolderFiles::Unreadable& unreadable : entry.unreadable) {
                 std::fprintf(stderr, "kadrimo: refused %s: %s\n", unreadable.folder.c_str(),
                              unreadable.reason.c_str());
+                report.Refused(std::filesystem::path(unreadable.folder).filename().string(),
+                               unreadable.reason);
+                ShowHistory();
             }
         }
+        SetBusy(false);
+        TellRefusals();
         break;
     }
     default:
@@ -188,10 +204,32 @@ MainWindow::DroppedEntry MainWindow::ExpandEntry(const entry_ref& ref) const {
 void MainWindow::DropFile(const entry_ref& ref) {
     if (const status_t result = ImportDropped(*this, ref); result != B_OK) {
         const BPath path(&ref);
+        const std::string reason = RefusalReason(result, ref);
         std::fprintf(stderr, "kadrimo: refused %s: %s\n",
-                     path.Path() ? path.Path() : ref.name.c_str(),
-                     RefusalReason(result, ref).c_str());
+                     path.Path() ? path.Path() : ref.name.c_str(), reason.c_str());
+        report.Refused(ref.name, reason);
+    } else {
+        report.Added(ref.name);
     }
+    ShowHistory();
+}
+
+void MainWindow::ShowHistory() {
+    label->SetToolTip(report.History().c_str());
+}
+
+void MainWindow::TellRefusals() {
+    const DropReport::Notice notice = report.DropNotice();
+    if (notice.title.empty()) {
+        return;
+    }
+    BNotification notification;
+    notification.SetGroup("Kadrimo");
+    notification.SetIconName("kadrimo");
+    notification.SetDesktopEntry("io.github.kadrimo.Kadrimo");
+    notification.SetTitle(notice.title.c_str());
+    notification.SetContent(notice.body.c_str());
+    notification.Send();
 }
 
 // ---- The bank file writer -----------------------------------------------------------------
@@ -210,9 +248,38 @@ void MainWindow::InitFile(entry_ref directory, const char* name) {
         }
         return;
     }
+    Opened(bank);
+    label->SetText("Drag and Drop files here!");
+}
+
+void MainWindow::AppendFile(entry_ref directory, const char* name) {
+    BAutolock lock(this);
+    if (!lock.IsLocked()) {
+        return;
+    }
+    std::string where;
+    std::string failure = BankPath(directory, name, where);
+    entry_ref bank;
+    if (failure.empty()) {
+        if (const status_t status = get_ref_for_path(where.c_str(), &bank); status != B_OK) {
+            failure = "cannot add to " + where + ": " + status_text(status);
+        } else {
+            // The bank is looked at again under its writer lock: it may have changed since the
+            // save panel's question.
+            OpenForAdding(bank, failure);
+        }
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "kadrimo: %s\n", failure.c_str());
+        if (file == nullptr) {
+            filePanel->Show();
+        }
+    }
+}
+
+void MainWindow::Opened(const entry_ref& bank) {
     openBank = bank;
     SetTitle(bank.name.c_str());
-    label->SetText("Drag and Drop files here!");
 }
 
 status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
@@ -259,7 +326,7 @@ status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
     return B_OK;
 }
 
-std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, entry_ref& bank) {
+std::string MainWindow::BankPath(const entry_ref& directory, const char* name, std::string& where) {
     BEntry entry(&directory, false);
     BPath path(&entry);
     if (name == nullptr || !IsLeafName(name)) {
@@ -269,25 +336,60 @@ std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, e
     }
     // A folder that cannot be reached (gone since the panel showed it, or a reference that
     // names none) leaves no path: the bank must not land in the working folder instead.
-    status_t status =
+    const status_t status =
         InOrder([&] { return path.InitCheck(); }, [&] { return path.Append(name, false); });
     if (status != B_OK) {
         return std::string("cannot create bank ") + name + " in folder " + directory.name + ": " +
                status_text(status);
     }
-    const std::string where = path.Path();
+    where = path.Path();
+    return {};
+}
 
+std::optional<file_panel_question> MainWindow::AskAboutExisting(const entry_ref& directory,
+                                                                const char* name) {
+    std::string where;
+    if (!BankPath(directory, name, where).empty()) {
+        return std::nullopt;
+    }
+    const ExistingBank existing = ExamineBank(where);
+    const std::string quoted = std::string("\u201c") + name + "\u201d";
+    switch (existing.kind) {
+    case ExistingBank::Kind::Complete:
+        return file_panel_question{
+            quoted + " is a bank of " + std::to_string(existing.samples) +
+                (existing.samples == 1 ? " sample" : " samples") +
+                ".\nReplace it with an empty bank, or add the files you drop to it?",
+            {kReplaceButton, kAddButton, kCancelButton}};
+    case ExistingBank::Kind::Damaged:
+        return file_panel_question{
+            quoted + " is not a complete bank, so nothing can be added to it: " + existing.reason +
+                ".\nReplace it with an empty bank? (qorbank repair can bring back its whole "
+                "samples.)",
+            {kReplaceButton, kCancelButton}};
+    case ExistingBank::Kind::NotABank:
+        break;
+    }
+    return std::nullopt; // some other file: the panel's own replace question
+}
+
+std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, entry_ref& bank) {
+    std::string where;
+    if (std::string failure = BankPath(directory, name, where); !failure.empty()) {
+        return failure;
+    }
     if (file != nullptr) {
         CloseBank(); // a second answer completes the bank that is open
     }
     auto opened = std::make_unique<BFile>();
     // Replacing an existing file empties it: a bank never runs into an older file's bytes.
     // Only one program writes a bank: the lock comes before the emptying.
-    status = InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
-                     [&] {
-                         return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
-                                                         B_LOCK_FOR_WRITING);
-                     });
+    status_t status =
+        InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
+                [&] {
+                    return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
+                                                    B_LOCK_FOR_WRITING);
+                });
     if (status == B_BUSY) {
         return std::string(name) + " is open for writing in another program";
     }

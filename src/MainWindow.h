@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <Window.h>
 
 #include "BankReader.h"
+#include "DropReport.h"
 #include "Import.h"
 #include "NaturalOrder.h"
 #include "SampleBuffer.h"
@@ -34,6 +36,12 @@ constexpr int64 BANK_END = 402;
 // The header record's payload: "QORBANK01" and a zero byte.
 constexpr char kBankMagic[10] = {'Q', 'O', 'R', 'B', 'A', 'N', 'K', '0', '1', '\0'};
 constexpr const char* kBankType = "audio/QOR-Bank";
+
+// The save panel's question when the name chosen is a bank already: its buttons, the last of
+// which cancels. The panel's answer carries the button chosen as "answer".
+constexpr const char* kReplaceButton = "Replace";
+constexpr const char* kAddButton = "Add to it";
+constexpr const char* kCancelButton = "Cancel";
 
 // The open bank file, null while none is open. Used on the window's thread and, under the
 // window's lock, by InitFile on the application's thread.
@@ -57,6 +65,10 @@ public:
     // first. On failure no bank is open, the reason goes to standard error and the save panel
     // comes back. Takes the window's lock.
     void InitFile(entry_ref directory, const char* name);
+    // Opens the complete bank name inside directory for adding samples to it, as OpenForAdding
+    // does; a bank that cannot be added to is refused as InitFile refuses: the reason on
+    // standard error, and the save panel again when no bank is open. Takes the window's lock.
+    void AppendFile(entry_ref directory, const char* name);
     // Opens the existing complete bank at bank for adding samples after its last one, as
     // OpenBankForAdding does; an open bank is completed first. The title becomes the bank's
     // name and the count starts from the samples it already holds. B_OK, or the result of
@@ -97,6 +109,16 @@ private:
     // Creates and opens the bank name inside directory with its header; the reason for the
     // user when it cannot, empty when file is the new bank.
     std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);
+    // The bank's path from the save panel's answer in where; the reason when there is none.
+    static std::string BankPath(const entry_ref& directory, const char* name, std::string& where);
+    // The bank just opened as bank, shown in the title.
+    void Opened(const entry_ref& bank);
+    // Whether a bank's own name found in the save panel holds one, and what to ask about it.
+    static std::optional<file_panel_question> AskAboutExisting(const entry_ref& directory,
+                                                               const char* name);
+    // Shows the tool tip, and after a drop the notification of what it refused.
+    void ShowHistory();
+    void TellRefusals();
 
     // The steps of AddSample. Negotiate opens ref and agrees its format with the decoder,
     // ReadAll reads every frame into sampleData, Append writes the sample's records.
@@ -115,6 +137,8 @@ private:
     bool torn = false;
     // The bank that is open, or was last; drops of a folder leave it out.
     entry_ref openBank;
+    // What this window's drops added and refused.
+    DropReport report;
 
     // The state of the last import.
     Delivery delivery;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TheApp.h"
 
+#include <cstring>
+
 #include <Autolock.h>
 #include <Message.h>
 
@@ -21,8 +23,17 @@ void TheApp::MessageReceived(BMessage* message) {
             return;
         }
         const char* name = message->FindString("name", 0);
+        // The panel's question for a bank that is there already: add to it, or replace it.
+        const char* answer = message->FindString("answer", 0);
+        const bool add = answer != nullptr && std::strcmp(answer, kAddButton) == 0;
         // The window may have quit while this answer waited in the queue.
-        WithWindowLocked(*this, [&](MainWindow& window) { window.InitFile(directory, name); });
+        WithWindowLocked(*this, [&](MainWindow& window) {
+            if (add) {
+                window.AppendFile(directory, name);
+            } else {
+                window.InitFile(directory, name);
+            }
+        });
         break;
     }
     default:

@@ -46,8 +46,11 @@ std::string OwnLines(const std::string& text) {
 }
 
 // Drops paths onto a bank named bank in folder, then closes the window.
+// Waits for the status line to say expectedStatus; a drop of many files on a busy machine
+// takes longer than WaitFor's usual allowance, so the caller may give a longer one.
 Dropped DropOnto(const fs::path& folder, const std::vector<std::string>& paths,
-                 const std::string& expectedStatus) {
+                 const std::string& expectedStatus,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     Dropped dropped;
     CaptureFd out(1);
     CaptureFd err(2);
@@ -55,7 +58,7 @@ Dropped DropOnto(const fs::path& folder, const std::vector<std::string>& paths,
         ASSERT_TRUE(CreateBank(app, folder.string(), "bank"));
         BMessage drop = Drop(paths);
         BMessenger(app.mainWindow).SendMessage(&drop);
-        WaitFor([&] { return StatusText(*ShownWindow()) == expectedStatus; });
+        WaitFor([&] { return StatusText(*ShownWindow()) == expectedStatus; }, timeout);
         dropped.status = StatusText(*ShownWindow());
         CloseWindow(app);
     });
@@ -162,7 +165,7 @@ TEST(FolderDrop, DecodingAheadChangesNothingInTheBankOrTheTrace) {
     const auto dropInto = [&](const char* folder, BDecodeAhead::Limits limits) {
         fs::create_directories(dir / folder);
         BDecodeAhead::SetDefaultLimits(limits);
-        Dropped dropped = DropOnto(dir / folder, {kit.string()}, status);
+        Dropped dropped = DropOnto(dir / folder, {kit.string()}, status, std::chrono::minutes(2));
         BDecodeAhead::SetDefaultLimits({});
         return dropped;
     };

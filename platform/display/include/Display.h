@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,16 @@ public:
     ViewId AddPlain(ViewId parent, Rect frame, const std::string& name, Follow follow);
     void SetLabelText(ViewId label, const std::string& text);
     void SetLabelAlignment(ViewId label, Align align);
+    // The text shown when the pointer rests on the view; empty for none.
+    void SetToolTip(ViewId view, const std::string& text);
     void RemoveView(ViewId view);
+
+    // While busy, the pointer over the window becomes the busy cursor once busy has lasted
+    // kBusyDelayMs, so that short work does not make it flicker.
+    void SetBusy(bool busy);
+    static constexpr int kBusyDelayMs = 250;
+    // The window's icon from an image file's bytes (PNG); ignored when they are no image.
+    void SetIcon(std::vector<std::uint8_t> image);
 
 private:
     struct Impl;
@@ -116,9 +126,26 @@ private:
 // A save dialog: asks for a folder and a file name, confirming before it replaces a file.
 class SaveDialog {
 public:
+    // Asked in place of the dialog's own replace question. The last button cancels: the dialog
+    // stays up for another name.
+    struct Question {
+        std::string text;
+        std::vector<std::string> buttons;
+    };
+
     struct Callbacks {
         std::function<void(const std::string& folder, const std::string& name)> saved;
         std::function<void()> cancelled; // closed or cancelled without a name
+        // Called when the name chosen is a file that exists, before the replace question: the
+        // question to ask instead, or nothing to keep the dialog's own. It runs on the GUI
+        // thread while the dialog waits, so it must be quick.
+        std::function<std::optional<Question>(const std::string& folder, const std::string& name)>
+            existing;
+        // The name saved after a question of existing, with the button chosen (never the
+        // cancelling one). Such a name goes here instead of to saved.
+        std::function<void(const std::string& folder, const std::string& name,
+                           const std::string& answer)>
+            answered;
     };
 
     // startFolder empty: the current folder. modal: blocks input to the application's other
@@ -137,5 +164,19 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// Desktop notifications through the freedesktop notification service on the session bus.
+namespace notify {
+struct Notification {
+    std::string appName;
+    std::string icon;         // an icon theme's name
+    std::string desktopEntry; // the desktop entry's name, without ".desktop"
+    std::string summary;
+    std::string body; // plain text, one item a line
+};
+// Shows one notification. Returns at once; where no service runs, or no session bus, nothing
+// happens.
+void Send(Notification notification);
+} // namespace notify
 
 } // namespace display

@@ -48,6 +48,25 @@ void DialogEvents::Saved(const std::string& folder, const std::string& name) {
     }
 }
 
+void DialogEvents::Answered(const std::string& folder, const std::string& name,
+                            const std::string& answer) {
+    std::lock_guard lock(mutex_);
+    if (connected_ && callbacks_.answered) {
+        callbacks_.answered(folder, name, answer);
+    } else if (connected_ && callbacks_.saved) {
+        callbacks_.saved(folder, name);
+    }
+}
+
+std::optional<SaveDialog::Question> DialogEvents::Existing(const std::string& folder,
+                                                           const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (connected_ && callbacks_.existing) {
+        return callbacks_.existing(folder, name);
+    }
+    return std::nullopt;
+}
+
 void DialogEvents::Cancelled() {
     std::lock_guard lock(mutex_);
     if (connected_ && callbacks_.cancelled) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
     explicit DialogEvents(SaveDialog::Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
     void Saved(const std::string& folder, const std::string& name);
+    // The name saved after a question of Existing; to Saved when no one takes answers.
+    void Answered(const std::string& folder, const std::string& name, const std::string& answer);
+    // The question for a name that is a file already; nothing for the dialog's own.
+    std::optional<SaveDialog::Question> Existing(const std::string& folder,
+                                                 const std::string& name);
     void Cancelled();
     // Once this returns no callback runs, and none is running. Never call it from a callback.
     void Disconnect();

@@ -40,6 +40,11 @@ public:
     uint32 ResizingMode() const { return resizingMode_; }
     uint32 Flags() const { return flags_; }
 
+    // The text shown while the pointer rests on the view; null or empty for none. Call with
+    // the window locked (or before the view joins a window).
+    void SetToolTip(const char* text);
+    const char* ToolTipText() const { return toolTip_.c_str(); }
+
 protected:
     friend class BWindow;
     // Creates the view's widget in the window's display; children follow. Called when the view
@@ -67,4 +72,5 @@ private:
     std::vector<std::unique_ptr<BView>> children_;
     interface_private::ViewPeer* peer_ = nullptr;
     int32 displayId_ = -1;
+    std::string toolTip_;
 };

@@ -27,6 +27,12 @@ public:
     void Hide();
     bool IsHidden() const;
 
+    // While busy, the pointer over the window turns into the busy cursor once the work has
+    // lasted a moment. Any thread.
+    void SetBusy(bool busy);
+    // The window's icon, from the bytes of a PNG image (copied). Any thread.
+    void SetIcon(const void* png, size_t size);
+
     void SetTitle(const char* title);
     const char* Title() const;
     BRect Frame() const { return frame_; }

@@ -131,6 +131,10 @@ void ViewPeer::SetLabelText(int32 label, const std::string& text) {
     window_.SetLabelText(label, text);
 }
 
+void ViewPeer::SetToolTip(int32 view, const std::string& text) {
+    window_.SetToolTip(view, text);
+}
+
 void ViewPeer::SetLabelAlignment(int32 label, alignment align) {
     window_.SetLabelAlignment(label, ToAlign(align));
 }

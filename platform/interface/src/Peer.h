@@ -27,6 +27,7 @@ public:
                    uint32 resizingMode, alignment align);
     void SetLabelText(int32 label, const std::string& text);
     void SetLabelAlignment(int32 label, alignment align);
+    void SetToolTip(int32 view, const std::string& text);
     void Remove(int32 view);
 
 private:

@@ -102,9 +102,19 @@ void BView::AttachToDisplay(interface_private::ViewPeer& peer, int32 parentId) {
     Attached(peer, peer.AddPlain(parentId, frame_, Name(), resizingMode_));
 }
 
+void BView::SetToolTip(const char* text) {
+    toolTip_ = text != nullptr ? text : "";
+    if (peer_ != nullptr) {
+        peer_->SetToolTip(displayId_, toolTip_);
+    }
+}
+
 void BView::Attached(interface_private::ViewPeer& peer, int32 displayId) {
     peer_ = &peer;
     displayId_ = displayId;
+    if (!toolTip_.empty()) {
+        peer.SetToolTip(displayId, toolTip_);
+    }
     AttachChildren();
 }
 

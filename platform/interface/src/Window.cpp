@@ -105,6 +105,15 @@ bool BWindow::IsHidden() const {
     return showLevel_ > 0;
 }
 
+void BWindow::SetBusy(bool busy) {
+    peer_->Display().SetBusy(busy);
+}
+
+void BWindow::SetIcon(const void* png, size_t size) {
+    const auto* bytes = static_cast<const uint8*>(png);
+    peer_->Display().SetIcon(std::vector<std::uint8_t>(bytes, bytes + (png != nullptr ? size : 0)));
+}
+
 void BWindow::SetTitle(const char* title) {
     title_ = title != nullptr ? title : "";
     peer_->Display().SetTitle(title_);

@@ -2,7 +2,11 @@
 // The open and save panels.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Entry.h"
 #include "Messenger.h"
@@ -18,6 +22,17 @@ constexpr uint32 B_FILE_NODE = 0x01;
 constexpr uint32 B_SYMLINK_NODE = 0x02;
 constexpr uint32 B_DIRECTORY_NODE = 0x04;
 
+// What a save panel asks in place of its own replace question when the name chosen is a file
+// that exists: the text and the buttons, the last of which cancels (the panel stays up).
+struct file_panel_question {
+    std::string text;
+    std::vector<std::string> buttons;
+};
+// Gives the question for the file name inside directory, or nothing for the panel's own. It
+// runs on the display's thread while the panel waits: it must be quick and lock no looper.
+using file_panel_asker =
+    std::function<std::optional<file_panel_question>(const entry_ref& directory, const char* name)>;
+
 class BFilePanel {
 public:
     // target: where the answer goes (the application when null). message: the answer's
@@ -31,6 +46,10 @@ public:
     ~BFilePanel();
     BFilePanel(const BFilePanel&) = delete;
     BFilePanel& operator=(const BFilePanel&) = delete;
+
+    // A save panel's answer after the asker's question carries the button chosen as the string
+    // "answer". Takes effect from the next name the user chooses; null for none.
+    void SetExistingFileQuestion(file_panel_asker asker);
 
     // Shows the panel without waiting for its answer; may be called from any thread.
     void Show();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FilePanel.h"
 
+#include <mutex>
 #include <string>
 
 #include "AppDefs.h"
@@ -19,18 +20,50 @@ std::string FolderOf(const entry_ref* directory) {
     return path.InitCheck() == B_OK ? path.Path() : std::string();
 }
 
+// The asker, set from any thread and called on the GUI thread.
+struct SharedAsker {
+    std::mutex mutex;
+    file_panel_asker asker;
+};
+
+BMessage SaveAnswer(const BMessage& answer, const std::string& folder, const std::string& name) {
+    BMessage saved(answer);
+    entry_ref directory;
+    // A folder that cannot be referred to leaves "directory" out; the receiver decides.
+    if (get_ref_for_path(folder.c_str(), &directory) == B_OK) {
+        saved.AddRef("directory", &directory);
+    }
+    saved.AddString("name", name);
+    return saved;
+}
+
 // The dialog's answers as messages to the target. They run on the GUI thread, post and return.
-display::SaveDialog::Callbacks CallbacksFor(const BMessenger& target, const BMessage& answer) {
+display::SaveDialog::Callbacks CallbacksFor(const BMessenger& target, const BMessage& answer,
+                                            std::shared_ptr<SharedAsker> shared) {
     display::SaveDialog::Callbacks callbacks;
     callbacks.saved = [target, answer](const std::string& folder, const std::string& name) {
-        BMessage saved(answer);
-        entry_ref directory;
-        // A folder that cannot be referred to leaves "directory" out; the receiver decides.
-        if (get_ref_for_path(folder.c_str(), &directory) == B_OK) {
-            saved.AddRef("directory", &directory);
-        }
-        saved.AddString("name", name);
+        BMessage saved = SaveAnswer(answer, folder, name);
         target.SendMessage(&saved);
+    };
+    callbacks.answered = [target, answer](const std::string& folder, const std::string& name,
+                                          const std::string& chosen) {
+        BMessage saved = SaveAnswer(answer, folder, name);
+        saved.AddString("answer", chosen);
+        target.SendMessage(&saved);
+    };
+    callbacks.existing =
+        [shared](const std::string& folder,
+                 const std::string& name) -> std::optional<display::SaveDialog::Question> {
+        std::lock_guard lock(shared->mutex);
+        entry_ref directory;
+        if (!shared->asker || get_ref_for_path(folder.c_str(), &directory) != B_OK) {
+            return std::nullopt;
+        }
+        std::optional<file_panel_question> question = shared->asker(directory, name.c_str());
+        if (!question || question->buttons.empty()) {
+            return std::nullopt;
+        }
+        return display::SaveDialog::Question{question->text, question->buttons};
     };
     callbacks.cancelled = [target, what = answer.what] {
         BMessage cancel(B_CANCEL);
@@ -43,6 +76,7 @@ display::SaveDialog::Callbacks CallbacksFor(const BMessenger& target, const BMes
 } // namespace
 
 struct BFilePanel::Impl {
+    std::shared_ptr<SharedAsker> asker = std::make_shared<SharedAsker>();
     std::unique_ptr<display::SaveDialog> dialog; // null for the open panel, not provided
 };
 
@@ -54,11 +88,16 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
     if (mode_ == B_SAVE_PANEL) {
         const BMessage answer = message != nullptr ? *message : BMessage(B_SAVE_REQUESTED);
         impl_->dialog = std::make_unique<display::SaveDialog>(
-            FolderOf(directory), modal, hideWhenDone, CallbacksFor(target_, answer));
+            FolderOf(directory), modal, hideWhenDone, CallbacksFor(target_, answer, impl_->asker));
     }
 }
 
 BFilePanel::~BFilePanel() = default;
+
+void BFilePanel::SetExistingFileQuestion(file_panel_asker asker) {
+    std::lock_guard lock(impl_->asker->mutex);
+    impl_->asker->asker = std::move(asker);
+}
 
 void BFilePanel::Show() {
     if (impl_->dialog) {

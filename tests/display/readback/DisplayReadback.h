@@ -20,6 +20,7 @@ struct View {
     Kind kind = Kind::Plain;
     Rect frame;       // relative to its parent
     std::string text; // labels
+    std::string toolTip;
     Align align = Align::Left;
     Border border = Border::None;
     bool visible = false;
@@ -35,6 +36,8 @@ struct TopLevel {
     bool modal = false;
     bool resizable = false;
     bool closable = false;
+    bool busy = false;       // windows: the busy cursor shows over it
+    int iconWidth = 0;       // the widest size of its icon; 0 without one
     std::string folder;      // save dialogs: the folder shown
     std::vector<View> views; // windows only
 };
@@ -47,13 +50,25 @@ const View* FindView(const std::vector<View>& views, const std::string& name);
 // The first window titled title in a snapshot, or nothing.
 std::optional<TopLevel> FindWindow(const std::string& title);
 
-// How to answer the dialog's question whether to replace a file that exists.
+// How to answer the dialog's question whether to replace a file that exists. A question asked
+// in its place is answered with its first button for Yes and its cancelling one for No.
 enum class Replace { Yes, No };
 
 // Saves as if the user had typed name into the showing save dialog's folder and pressed Save;
 // true when the dialog took the name.
 bool AcceptSaveDialog(const std::string& folder, const std::string& name,
                       Replace replace = Replace::Yes);
+// What AcceptSaveDialogAnswering saw: whether the dialog took the name, and the question it
+// asked before (empty text when it asked none).
+struct Answered {
+    bool saved = false;
+    std::string question;
+    std::vector<std::string> buttons;
+};
+// Saves as AcceptSaveDialog does, and answers the question asked then, the dialog's own or one
+// in its place, with the button labelled answer (without the '&' of a shortcut).
+Answered AcceptSaveDialogAnswering(const std::string& folder, const std::string& name,
+                                   const std::string& answer);
 // Asks the first window titled title to close, as the window manager's close button does.
 bool RequestClose(const std::string& title);
 // Drops paths onto the first window titled title, as a file manager's drag would. Absolute

@@ -49,6 +49,7 @@ std::vector<View> ViewsIn(const WindowModel& window, ViewId parent) {
         view.text = model->text;
         view.align = model->align;
         view.border = model->border;
+        view.toolTip = model->toolTip;
         view.visible = true; // views are shown as they are added
         view.children = ViewsIn(window, id);
         views.push_back(std::move(view));
@@ -65,6 +66,8 @@ TopLevel Read(const WindowModel& window) {
     top.modal = window.Modal();
     top.resizable = window.Look().resizable;
     top.closable = window.Closable();
+    top.busy = window.Busy();
+    top.iconWidth = window.IconWidth();
     top.views = ViewsIn(window, kRootView);
     return top;
 }
@@ -146,8 +149,13 @@ std::optional<std::string> LocalFile(const std::string& entry) {
 // What pressing Save with name typed into folder does: the name resolved against the folder
 // (it need not exist), a folder entered rather than saved to, and the question before a file
 // is replaced.
+// The user's side of a question asked while saving: given its text and buttons, the button
+// chosen (empty for none, as Escape).
+using Answerer =
+    std::function<std::string(const std::string& text, const std::vector<std::string>& buttons)>;
+
 bool Accept(DialogModel& dialog, const std::string& folder, const std::string& name,
-            Replace replace) {
+            const Answerer& answer) {
     dialog.SetFolder(folder);
     if (name.empty()) {
         return false; // Save stays disabled
@@ -161,10 +169,24 @@ bool Accept(DialogModel& dialog, const std::string& folder, const std::string& n
     if (fs::is_directory(status)) {
         return false; // the dialog goes into it
     }
-    if (fs::exists(status) && replace == Replace::No) {
-        return false;
+    const std::string where = path.parent_path().string();
+    const std::string leaf = path.filename().string();
+    if (fs::exists(status)) {
+        if (const auto question = dialog.Existing(where, leaf)) {
+            const std::string chosen = answer(question->text, question->buttons);
+            const auto& buttons = question->buttons;
+            if (chosen.empty() || chosen == buttons.back() ||
+                std::find(buttons.begin(), buttons.end(), chosen) == buttons.end()) {
+                return false; // cancelled: the dialog stays up
+            }
+            dialog.SaveAnswered(where, leaf, chosen);
+            return true;
+        }
+        if (answer(leaf + " already exists.\nDo you want to replace it?", {"Yes", "No"}) != "Yes") {
+            return false;
+        }
     }
-    dialog.Save(path.parent_path().string(), path.filename().string());
+    dialog.Save(where, leaf);
     return true;
 }
 
@@ -196,12 +218,38 @@ bool AcceptSaveDialog(const std::string& folder, const std::string& name, Replac
         [folder, name, replace] {
             for (DialogModel* dialog : headless::Shown().dialogs) {
                 if (dialog->Visible()) {
-                    return Accept(*dialog, folder, name, replace);
+                    return Accept(
+                        *dialog, folder, name,
+                        [replace](const std::string&, const std::vector<std::string>& buttons) {
+                            return replace == Replace::Yes ? buttons.front() : buttons.back();
+                        });
                 }
             }
             return false;
         },
         false);
+}
+
+Answered AcceptSaveDialogAnswering(const std::string& folder, const std::string& name,
+                                   const std::string& answer) {
+    return OnGui<Answered>(
+        [folder, name, answer] {
+            Answered seen;
+            for (DialogModel* dialog : headless::Shown().dialogs) {
+                if (dialog->Visible()) {
+                    seen.saved = Accept(
+                        *dialog, folder, name,
+                        [&](const std::string& text, const std::vector<std::string>& buttons) {
+                            seen.question = text;
+                            seen.buttons = buttons;
+                            return answer;
+                        });
+                    break;
+                }
+            }
+            return seen;
+        },
+        Answered{});
 }
 
 bool RequestClose(const std::string& title) {

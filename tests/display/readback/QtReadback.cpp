@@ -97,6 +97,7 @@ View ReadView(const QWidget& widget) {
     view.kind = ViewKindOf(widget);
     view.frame = ToRect(widget.geometry());
     view.visible = widget.isVisibleTo(widget.window());
+    view.toolTip = widget.property(tags::kToolTip).toString().toStdString();
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         view.text = label->text().toStdString();
         view.align = AlignOf(*label);
@@ -127,6 +128,10 @@ TopLevel ReadTopLevel(const QWidget& widget) {
     top.modal = widget.windowModality() != Qt::NonModal;
     top.resizable = widget.minimumSize() != widget.maximumSize();
     top.closable = (widget.windowFlags() & Qt::WindowCloseButtonHint) != 0;
+    top.busy = widget.testAttribute(Qt::WA_SetCursor) && widget.cursor().shape() == Qt::BusyCursor;
+    for (const QSize& size : widget.windowIcon().availableSizes()) {
+        top.iconWidth = std::max(top.iconWidth, size.width());
+    }
     if (const auto* dialog = qobject_cast<const QFileDialog*>(&widget)) {
         top.folder = QFile::encodeName(dialog->directory().absolutePath()).toStdString();
     } else {
@@ -154,9 +159,45 @@ void AnswerReplaceQuestion(std::shared_ptr<bool> armed, Replace replace) {
             return;
         }
         *armed = false;
-        if (QAbstractButton* button =
-                box->button(replace == Replace::Yes ? QMessageBox::Yes : QMessageBox::No)) {
+        QAbstractButton* button =
+            box->button(replace == Replace::Yes ? QMessageBox::Yes : QMessageBox::No);
+        if (button == nullptr && !box->buttons().isEmpty()) {
+            // A question asked in place of Qt's: its first button replaces, its last cancels.
+            button = replace == Replace::Yes ? box->buttons().first() : box->escapeButton();
+        }
+        if (button != nullptr) {
             button->click();
+        }
+    });
+}
+
+// Answers the question asked from within the dialog's accept with the button labelled answer,
+// noting what was asked.
+void AnswerQuestion(std::shared_ptr<bool> armed, std::string answer,
+                    std::shared_ptr<Answered> seen) {
+    QTimer::singleShot(10, [armed, answer, seen] {
+        if (!*armed) {
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            AnswerQuestion(armed, answer, seen); // not asked yet
+            return;
+        }
+        *armed = false;
+        seen->question = box->text().toStdString();
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            const std::string label = button->text().remove(QLatin1Char('&')).toStdString();
+            seen->buttons.push_back(label);
+            if (label == answer) {
+                chosen = button;
+            }
+        }
+        if (chosen != nullptr) {
+            chosen->click();
+        } else {
+            box->reject(); // no such button: as Escape
         }
     });
 }
@@ -224,6 +265,36 @@ bool AcceptSaveDialog(const std::string& folder, const std::string& name, Replac
             return saved;
         },
         false);
+}
+
+Answered AcceptSaveDialogAnswering(const std::string& folder, const std::string& name,
+                                   const std::string& answer) {
+    return OnGui<Answered>(
+        [folder, name, answer] {
+            Answered none;
+            QFileDialog* dialog = nullptr;
+            for (QWidget* widget : OurTopLevels()) {
+                if (IsKind(widget, tags::kSaveDialog) && widget->isVisible()) {
+                    dialog = qobject_cast<QFileDialog*>(widget);
+                    break;
+                }
+            }
+            if (dialog == nullptr) {
+                return none;
+            }
+            dialog->setDirectory(QFile::decodeName(folder.c_str()));
+            TypeName(*dialog, QFile::decodeName(name.c_str()));
+            auto seen = std::make_shared<Answered>();
+            const QMetaObject::Connection watch = QObject::connect(
+                dialog, &QFileDialog::fileSelected, [seen] { seen->saved = true; });
+            auto armed = std::make_shared<bool>(true);
+            AnswerQuestion(armed, answer, seen);
+            PressSave(*dialog);
+            *armed = false;
+            QObject::disconnect(watch);
+            return *seen;
+        },
+        Answered{});
 }
 
 bool RequestClose(const std::string& title) {

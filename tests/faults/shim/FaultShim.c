@@ -19,6 +19,10 @@
 // KADRIMO_FAULT_TRUNCATE_ERRNO, when set, makes every ftruncate of a watched descriptor fail with
 // that error as well: a writer that cuts a failed record back then cannot.
 //
+// When KADRIMO_FAULT_SWAP_WITH names a file, it is renamed over the watched path just before
+// the first open of that path goes ahead: what a program checked is swapped for something else
+// (a FIFO, say) between the check and the open.
+//
 // When KADRIMO_FAULT_LOG_FD names an open descriptor (a pipe, so that no file-size limit cuts it
 // short), one line per watched call is written to it:
 //   "shim <op> <n> <asked> <done> <result>": the bytes asked for and the bytes stored, and "ok",
@@ -56,6 +60,8 @@ static struct {
     long calls[OP_COUNT];
     int failing[OP_COUNT]; // set once an "always" or "short-fail" fault has started
     int truncateError;     // 0: ftruncate passes
+    char swapWith[4096];   // empty: nothing is swapped
+    int swapped;
     unsigned char watched[kMaxWatched];
 } shim = {.op = OP_NONE, .log = -1};
 
@@ -142,6 +148,10 @@ static void Setup(void) {
     shim.error = ErrnoByName(getenv("KADRIMO_FAULT_ERRNO"));
     const char* truncate = getenv("KADRIMO_FAULT_TRUNCATE_ERRNO");
     shim.truncateError = truncate != NULL && *truncate != '\0' ? ErrnoByName(truncate) : 0;
+    const char* swap = getenv("KADRIMO_FAULT_SWAP_WITH");
+    if (swap != NULL) {
+        snprintf(shim.swapWith, sizeof shim.swapWith, "%s", swap);
+    }
     const char* log = getenv("KADRIMO_FAULT_LOG_FD");
     if (log != NULL && *log != '\0') {
         shim.log = atoi(log);
@@ -173,6 +183,25 @@ static void Log(const char* format, ...) {
 
 static int Watched(int fd) {
     return fd >= 0 && fd < kMaxWatched && shim.watched[fd];
+}
+
+static int HasLeaf(const char* path) {
+    if (path == NULL || shim.leaf[0] == '\0') {
+        return 0;
+    }
+    const char* slash = strrchr(path, '/');
+    return strcmp(slash ? slash + 1 : path, shim.leaf) == 0;
+}
+
+// Before an open of path: the swap, once.
+static void SwapBefore(const char* path) {
+    if (shim.swapWith[0] == '\0' || !HasLeaf(path) ||
+        __atomic_exchange_n(&shim.swapped, 1, __ATOMIC_SEQ_CST)) {
+        return;
+    }
+    if (rename(shim.swapWith, path) != 0) {
+        Log("swap failed %d\n", errno);
+    }
 }
 
 static void Watch(int fd, const char* path) {
@@ -270,6 +299,7 @@ int open(const char* path, int flags, ...) {
         mode = (mode_t)va_arg(args, int);
         va_end(args);
     }
+    SwapBefore(path);
     const int fd = real_open(path, flags, mode);
     Watch(fd, path);
     return fd;
@@ -284,6 +314,7 @@ int open64(const char* path, int flags, ...) {
         mode = (mode_t)va_arg(args, int);
         va_end(args);
     }
+    SwapBefore(path);
     const int fd = (real_open64 ? real_open64 : real_open)(path, flags, mode);
     Watch(fd, path);
     return fd;
@@ -298,6 +329,7 @@ int openat(int dir, const char* path, int flags, ...) {
         mode = (mode_t)va_arg(args, int);
         va_end(args);
     }
+    SwapBefore(path);
     const int fd = real_openat(dir, path, flags, mode);
     Watch(fd, path);
     return fd;
@@ -312,6 +344,7 @@ int openat64(int dir, const char* path, int flags, ...) {
         mode = (mode_t)va_arg(args, int);
         va_end(args);
     }
+    SwapBefore(path);
     const int fd = (real_openat64 ? real_openat64 : real_openat)(dir, path, flags, mode);
     Watch(fd, path);
     return fd;

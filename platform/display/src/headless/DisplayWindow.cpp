@@ -109,6 +109,19 @@ void Window::SetLabelAlignment(ViewId label, Align align) {
         impl_, [label, align](headless::WindowModel& w) { w.SetLabelAlignment(label, align); });
 }
 
+void Window::SetToolTip(ViewId view, const std::string& text) {
+    Impl::WithModel(impl_, [view, text](headless::WindowModel& w) { w.SetToolTip(view, text); });
+}
+
+void Window::SetBusy(bool busy) {
+    Impl::WithModel(impl_, [busy](headless::WindowModel& w) { w.SetBusy(busy); });
+}
+
+void Window::SetIcon(std::vector<std::uint8_t> image) {
+    Impl::WithModel(impl_,
+                    [image = std::move(image)](headless::WindowModel& w) { w.SetIcon(image); });
+}
+
 void Window::RemoveView(ViewId view) {
     Impl::WithModel(impl_, [view](headless::WindowModel& w) { w.RemoveView(view); });
 }

@@ -79,6 +79,26 @@ void WindowModel::SetLabelText(ViewId label, const std::string& text) {
     }
 }
 
+void WindowModel::SetToolTip(ViewId view, const std::string& text) {
+    auto found = views_.find(view);
+    if (found != views_.end()) {
+        found->second.toolTip = text;
+    }
+}
+
+void WindowModel::SetIcon(const std::vector<std::uint8_t>& image) {
+    // A PNG file: its signature, then the IHDR chunk, whose data begins with the width as a
+    // 32-bit big-endian number.
+    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (image.size() < 24 ||
+        !std::equal(std::begin(kSignature), std::end(kSignature), image.begin()) ||
+        !std::equal(image.begin() + 12, image.begin() + 16, "IHDR")) {
+        return;
+    }
+    iconWidth_ = int(std::uint32_t(image[16]) << 24 | std::uint32_t(image[17]) << 16 |
+                     std::uint32_t(image[18]) << 8 | std::uint32_t(image[19]));
+}
+
 void WindowModel::SetLabelAlignment(ViewId label, Align align) {
     auto found = views_.find(label);
     if (found != views_.end() && found->second.kind == ViewKind::Label) {
@@ -169,6 +189,20 @@ DialogModel::~DialogModel() {
 
 void DialogModel::Save(const std::string& folder, const std::string& name) {
     events_->Saved(folder, name);
+    if (hideWhenDone_) {
+        visible_ = false;
+        showing_ = false;
+    }
+}
+
+std::optional<SaveDialog::Question> DialogModel::Existing(const std::string& folder,
+                                                          const std::string& name) {
+    return events_->Existing(folder, name);
+}
+
+void DialogModel::SaveAnswered(const std::string& folder, const std::string& name,
+                               const std::string& answer) {
+    events_->Answered(folder, name, answer);
     if (hideWhenDone_) {
         visible_ = false;
         showing_ = false;

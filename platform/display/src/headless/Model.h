@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct ViewModel {
     std::string text;                              // labels
     Align align = Align::Left;                     // labels
     Border border = Border::None;                  // boxes
+    std::string toolTip;
     std::vector<ViewId> children;
 };
 
@@ -43,10 +45,15 @@ public:
     void AddView(ViewId id, ViewModel view);
     void SetLabelText(ViewId label, const std::string& text);
     void SetLabelAlignment(ViewId label, Align align);
+    void SetToolTip(ViewId view, const std::string& text);
     // Takes the view's children with it.
     void RemoveView(ViewId view);
 
     void SetTitle(std::string title) { title_ = std::move(title); }
+    // Nothing is drawn, so there is no pointer to wait with: busy shows at once.
+    void SetBusy(bool busy) { busy_ = busy; }
+    // Only the image's size is kept; 0 for bytes that are no PNG image.
+    void SetIcon(const std::vector<std::uint8_t>& image);
     void Show();
     void Hide() { visible_ = false; }
     // Sets the content area's size and places the views by their rules. A shown window
@@ -59,6 +66,8 @@ public:
     const Rect& Frame() const { return frame_; }
     const WindowLook& Look() const { return look_; }
     bool Visible() const { return visible_; }
+    bool Busy() const { return busy_; }
+    int IconWidth() const { return iconWidth_; }
     bool Modal() const { return look_.kind == WindowLook::Kind::Modal; }
     // A borderless window has no close button.
     bool Closable() const { return look_.closable && look_.kind != WindowLook::Kind::Bordered; }
@@ -77,6 +86,8 @@ private:
     Rect frame_;
     WindowLook look_;
     bool visible_ = false;
+    bool busy_ = false;
+    int iconWidth_ = 0;
     std::shared_ptr<WindowEvents> events_;
     std::map<ViewId, ViewModel> views_; // not the root view, which is the window itself
     std::vector<ViewId> rootChildren_;
@@ -98,6 +109,13 @@ public:
     // The user's answer: a name in folder, reported as given. A dialog that hides when done
     // goes down afterwards; another stays up for the next name.
     void Save(const std::string& folder, const std::string& name);
+    // The caller's question for a name that is a file already, asked before the dialog's own
+    // replace question; nothing keeps that one.
+    std::optional<SaveDialog::Question> Existing(const std::string& folder,
+                                                 const std::string& name);
+    // The user's answer to that question: the name and the button chosen, reported as given.
+    void SaveAnswered(const std::string& folder, const std::string& name,
+                      const std::string& answer);
     // Closed or cancelled: goes down and reports it, when it was up.
     void Cancel();
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The display's side of a window, on Qt: the calls of display::Window, queued to the GUI
 // thread, where the window's widget lives.
+#include <QIcon>
+#include <QPixmap>
 #include <atomic>
 
 #include "Display.h"
@@ -99,6 +101,23 @@ void Window::SetLabelText(ViewId label, const std::string& text) {
 
 void Window::SetLabelAlignment(ViewId label, Align align) {
     Impl::WithWidget(impl_, [label, align](WindowWidget& w) { w.SetLabelAlignment(label, align); });
+}
+
+void Window::SetToolTip(ViewId view, const std::string& text) {
+    Impl::WithWidget(impl_, [view, text](WindowWidget& w) { w.SetToolTip(view, text); });
+}
+
+void Window::SetBusy(bool busy) {
+    Impl::WithWidget(impl_, [busy](WindowWidget& w) { w.SetBusy(busy); });
+}
+
+void Window::SetIcon(std::vector<std::uint8_t> image) {
+    Impl::WithWidget(impl_, [image = std::move(image)](WindowWidget& w) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(image.data(), uint(image.size()))) {
+            w.setWindowIcon(QIcon(pixmap));
+        }
+    });
 }
 
 void Window::RemoveView(ViewId view) {

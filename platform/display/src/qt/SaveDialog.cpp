@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <atomic>
 
 #include "Display.h"
@@ -13,8 +15,35 @@ namespace display {
 
 namespace {
 
+std::string Encoded(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// Asks question in a box of its own over parent; the button chosen, empty for the last one
+// (or Escape), which cancels.
+QString Ask(QWidget* parent, const SaveDialog::Question& question) {
+    QMessageBox box(QMessageBox::Question, parent->windowTitle(),
+                    QString::fromStdString(question.text), QMessageBox::NoButton, parent);
+    box.setObjectName(QString::fromLatin1(tags::kQuestion));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* cancel = nullptr;
+    for (std::size_t i = 0; i < question.buttons.size(); ++i) {
+        const bool last = i + 1 == question.buttons.size();
+        cancel = box.addButton(QString::fromStdString(question.buttons[i]),
+                               last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        if (i == 0) {
+            box.setDefaultButton(cancel);
+        }
+    }
+    box.setEscapeButton(cancel);
+    box.exec();
+    auto* chosen = qobject_cast<QPushButton*>(box.clickedButton());
+    return chosen == nullptr || chosen == cancel ? QString() : chosen->text();
+}
+
 // Qt's own widget-based dialog, the same on every platform and under tests. It reports a
-// confirmed name (after Qt's question whether to replace an existing file) and a cancel.
+// confirmed name (after Qt's question whether to replace an existing file, or the caller's
+// question in its place) and a cancel.
 class SaveDialogWidget : public QFileDialog {
 public:
     SaveDialogWidget(const std::string& startFolder, bool modal, bool hideWhenDone,
@@ -33,9 +62,36 @@ public:
         // The name as typed, resolved against the folder shown; the folder need not exist.
         connect(this, &QFileDialog::fileSelected, this, [this](const QString& path) {
             const QFileInfo info(path);
-            events_->Saved(QFile::encodeName(info.absolutePath()).toStdString(),
-                           QFile::encodeName(info.fileName()).toStdString());
+            if (answer_.isEmpty()) {
+                events_->Saved(Encoded(info.absolutePath()), Encoded(info.fileName()));
+            } else {
+                events_->Answered(Encoded(info.absolutePath()), Encoded(info.fileName()),
+                                  answer_.toStdString());
+            }
         });
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const QFileInfo info(chosen.isEmpty() ? QString() : chosen.first());
+        std::optional<SaveDialog::Question> question;
+        if (!chosen.isEmpty() && info.exists() && !info.isDir()) {
+            question = events_->Existing(Encoded(info.absolutePath()), Encoded(info.fileName()));
+        }
+        if (!question) {
+            QFileDialog::accept(); // with Qt's own question for a file that exists
+            return;
+        }
+        const QString answer = Ask(this, *question);
+        if (answer.isEmpty()) {
+            return; // stays up for another name
+        }
+        // The question was asked: Qt's own must not follow it.
+        answer_ = answer;
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+        QFileDialog::accept();
+        setOption(QFileDialog::DontConfirmOverwrite, false);
+        answer_.clear();
     }
 
     void done(int result) override {
@@ -53,6 +109,7 @@ private:
     bool hideWhenDone_;
     std::shared_ptr<DialogEvents> events_;
     std::atomic<bool>& showing_; // the Impl's, which owns this widget
+    QString answer_;             // the button chosen, while accept passes the name on
 };
 
 } // namespace

@@ -9,6 +9,8 @@ namespace display::tags {
 constexpr const char* kKind = "kadrimo-kind";
 // Dynamic property of views: their id within the window.
 constexpr const char* kViewId = "kadrimo-view";
+// Dynamic property of views: their tool tip as plain text.
+constexpr const char* kToolTip = "kadrimo-tooltip";
 // Dynamic property of top-level widgets: the order in which they were made.
 constexpr const char* kSerial = "kadrimo-serial";
 
@@ -17,6 +19,8 @@ constexpr const char* kSaveDialog = "save-dialog";
 constexpr const char* kBox = "box";
 constexpr const char* kLabel = "label";
 constexpr const char* kPlain = "plain";
+// The object name of the question a save dialog asks in place of its replace question.
+constexpr const char* kQuestion = "kadrimo-question";
 
 // The next serial number for a top-level widget; GUI thread only.
 int NextSerial();

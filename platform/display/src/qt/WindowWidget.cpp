@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
@@ -161,6 +162,41 @@ void WindowWidget::SetLabelAlignment(ViewId label, Align align) {
     if (auto* widget = qobject_cast<QLabel*>(node->second.widget)) {
         widget->setAlignment(ToQt(align));
     }
+}
+
+void WindowWidget::SetToolTip(ViewId view, const std::string& text) {
+    auto node = views_.find(view);
+    if (node == views_.end()) {
+        return;
+    }
+    QWidget* widget = node->second.widget;
+    const QString plain = QString::fromStdString(text);
+    widget->setProperty(tags::kToolTip, plain);
+    // Qt takes a tool tip that looks like markup for markup: file names must show as typed,
+    // one item a line.
+    widget->setToolTip(plain.isEmpty() ? QString()
+                                       : QStringLiteral("<p style='white-space:pre'>") +
+                                             plain.toHtmlEscaped().replace(QLatin1Char('\n'),
+                                                                           QStringLiteral("<br>")) +
+                                             QStringLiteral("</p>"));
+}
+
+void WindowWidget::SetBusy(bool busy) {
+    if (!busy) {
+        busy_ = false;
+        unsetCursor();
+        return;
+    }
+    if (busy_) {
+        return;
+    }
+    busy_ = true;
+    const unsigned spell = ++busySpell_;
+    QTimer::singleShot(Window::kBusyDelayMs, this, [this, spell] {
+        if (busy_ && busySpell_ == spell) {
+            setCursor(Qt::BusyCursor);
+        }
+    });
 }
 
 void WindowWidget::RemoveView(ViewId view) {

@@ -29,7 +29,9 @@ public:
     void AddPlain(ViewId id, ViewId parent, Rect frame, const std::string& name, Follow follow);
     void SetLabelText(ViewId label, const std::string& text);
     void SetLabelAlignment(ViewId label, Align align);
+    void SetToolTip(ViewId view, const std::string& text);
     void RemoveView(ViewId view);
+    void SetBusy(bool busy);
 
     // A drop refused: another window is application-modal, as Qt refuses drags onto a window
     // blocked by a modal one.
@@ -64,6 +66,8 @@ private:
     std::map<ViewId, ViewNode> views_;
     QPoint reportedPosition_;
     QSize reportedSize_;
+    bool busy_ = false;
+    unsigned busySpell_ = 0; // which SetBusy(true) the pending cursor change belongs to
 };
 
 } // namespace display

@@ -1,0 +1,23 @@
+#include "ExistingBank.h"
+
+#include "BankReader.h"
+#include "BankText.h"
+
+ExistingBank ExamineBank(const std::string& path) {
+    ExistingBank existing;
+    bank::Layout layout;
+    std::string error;
+    // Without a whole header of its own it is some other file, whatever it holds.
+    if (!bank::ReadBank(path, layout, error) || layout.wholeEnd == 0) {
+        return existing;
+    }
+    existing.samples = int64(layout.samples.size());
+    if (layout.verdict == bank::Verdict::WellFormed && layout.trailingBytes == 0) {
+        existing.kind = ExistingBank::Kind::Complete;
+        existing.endRecord = off_t(layout.endRecord);
+    } else {
+        existing.kind = ExistingBank::Kind::Damaged;
+        existing.reason = qorbank::Diagnosis(layout);
+    }
+    return existing;
+}
