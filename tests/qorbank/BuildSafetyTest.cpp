@@ -280,7 +280,16 @@ TEST_F(Sounds, PathsMeanWhatTheKernelOpens) {
     const Result direct =
         Qorbank({"build", (dir / "direct.qorbank").string(), (dir / "real" / "here.wav").string()});
     ASSERT_EQ(direct.status, 0) << direct.err;
-    EXPECT_EQ(ReadBytes(dir / "through-link.qorbank"), ReadBytes(dir / "direct.qorbank"));
+    const bool sameInput =
+        ReadBytes(dir / "through-link.qorbank") == ReadBytes(dir / "direct.qorbank");
+    EXPECT_TRUE(sameInput);
+    const int held = (kept.status == 2) +
+                     (forced.status == 0 && SamplesIn(dir / "real" / "important.txt") == 1u &&
+                      ReadBytes(dir / "important.txt") == outside) +
+                     int(sameInput);
+    std::printf("[figures] link/.. paths (refused bank, forced bank, input): 3 tried, the file "
+                "the kernel opens %d/3\n",
+                held);
 }
 
 TEST_F(Sounds, ASecondWriterIsRefused) {
@@ -361,6 +370,7 @@ TEST_F(Sounds, ClosedStandardStreams) {
          "2 of 2 files added\n",
          2},
     };
+    int held = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
@@ -372,15 +382,17 @@ TEST_F(Sounds, ClosedStandardStreams) {
         options.closed = c.closed;
         const Result run = Qorbank(args, options);
         EXPECT_EQ(run.status, c.status) << run.err;
-        if (c.says != nullptr) {
-            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        } else {
-            EXPECT_EQ(run.err, "");
-        }
+        const bool says =
+            c.says != nullptr ? run.err.find(c.says) != std::string::npos : run.err.empty();
+        EXPECT_TRUE(says) << run.err;
         // Whole, and holding no line of text.
         EXPECT_EQ(SamplesIn(target), c.samples);
         EXPECT_TRUE(Partials(dir.path()).empty());
+        held += run.status == c.status && says && SamplesIn(target) == c.samples ? 1 : 0;
     }
+    std::printf("[figures] closed standard streams: %zu commands tried, exit status and bank "
+                "held %d/%zu\n",
+                cases.size(), held, cases.size());
 }
 
 TEST_F(Sounds, AnInterruptedRebuildWithoutStandardOutputLeavesTheOldBank) {
@@ -424,6 +436,9 @@ TEST_F(Sounds, ABankInTheRootFolder) {
     const Result list = Qorbank({"list", target.string()});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_TRUE(Partials("/").empty());
+    std::printf("[figures] a bank in /: build, rebuild and list tried, held %d/3\n",
+                int(build.status == 0) + int(rebuild.status == 0 && SamplesIn(target) == 2u) +
+                    int(list.status == 0));
 }
 
 } // namespace
