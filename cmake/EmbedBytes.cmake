@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the bytes of IN as the array NAME of a C++ source OUT, declared by HEADER:
 #   cmake -DIN=file -DOUT=file.cpp -DNAME=kName -DHEADER=Name.h -P EmbedBytes.cmake
 file(READ "${IN}" hex HEX)

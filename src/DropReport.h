@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What drops onto the window added and refused, told without a terminal: the status line's tool
 // tip, most recent first, and after a drop with refused files the notification's text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a file that is already there is to the window: a complete bank it can add to, a bank
 // that is damaged, or no bank at all.
 #pragma once

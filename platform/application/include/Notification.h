@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop notification, shown by the desktop's notification service where one runs.
 #pragma once
 

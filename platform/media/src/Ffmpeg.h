@@ -3,6 +3,7 @@
 // this header.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,9 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
 using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserCloser>;
+
+// Packets of one stream in the order the demuxer gave them, each holding its own data.
+using PacketQueue = std::deque<PacketPtr>;
 
 // Keeps FFmpeg's own log off standard output and error; safe to call from any thread, any
 // number of times.

@@ -153,7 +153,16 @@ status_t FfmpegTrack::Prepare() {
         }
     }
     if (!source_->Started()) {
-        return OpenCodec();
+        if (status_t status = OpenCodec(); status != B_OK) {
+            return status;
+        }
+    }
+    // The count comes first (decoding needs it anyway), so that a decoder that has not begun
+    // takes the packets the count read rather than reading the file again. Either way the
+    // track keeps none of them.
+    SourceLength();
+    if (std::shared_ptr<PacketQueue> packets = std::move(sourceLength_->packets)) {
+        source_->DecodeFrom(std::move(packets));
     }
     return B_OK;
 }

@@ -2,6 +2,7 @@
 #include "FrameCounting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@
 namespace media_private {
 
 namespace {
+
+std::atomic<int64> keptPacketBound{int64(64) << 20};
 
 uint32 ReadLittle32(const uint8* bytes) {
     return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 |
@@ -155,7 +158,36 @@ private:
 // still to be skipped, and a discard larger than what is left of its frame is ignored.
 struct PacketTotal {
     int64 frames = 0;
-    int64 lastFrames = 0; // of the last two packets that gave any
+    int64 lastFrames = 0;                 // of the last two packets that gave any
+    std::shared_ptr<PacketQueue> packets; // null when they outgrew the bound
+};
+
+// Keeps the packets that a count reads, up to a bound on their size.
+class PacketKeeper {
+public:
+    PacketKeeper() : bound_(KeptPacketBound()), packets_(std::make_shared<PacketQueue>()) {}
+
+    // Takes packet's reference, or leaves it where keeping stopped.
+    void Keep(AVPacket* packet) {
+        if (packets_ == nullptr) {
+            return;
+        }
+        bytes_ += packet->size;
+        PacketPtr kept(av_packet_alloc());
+        if (bytes_ > bound_ || kept == nullptr || av_packet_make_refcounted(packet) < 0) {
+            packets_.reset(); // what is kept so far goes at once
+            return;
+        }
+        av_packet_move_ref(kept.get(), packet);
+        packets_->push_back(std::move(kept));
+    }
+
+    std::shared_ptr<PacketQueue> Take() { return std::move(packets_); }
+
+private:
+    const int64 bound_;
+    int64 bytes_ = 0;
+    std::shared_ptr<PacketQueue> packets_;
 };
 
 std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int streamIndex) {
@@ -177,6 +209,7 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
         return std::nullopt;
     }
     PacketTotal total;
+    PacketKeeper keeper;
     int64 previousFrames = 0;
     while (ReadPacket(&demuxer, streamIndex, packet.get())) {
         int64 skip = -1;
@@ -189,6 +222,7 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
             discard = ReadLittle32(side + 4);
         }
         const std::optional<int64> decoded = lengths.Of(*packet, discard);
+        keeper.Keep(packet.get());
         av_packet_unref(packet.get());
         if (!decoded) {
             return std::nullopt;
@@ -211,6 +245,7 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
             total.lastFrames = std::exchange(previousFrames, frames) + frames;
         }
     }
+    total.packets = keeper.Take();
     return total;
 }
 
@@ -310,12 +345,20 @@ DecodedLength WithStatedPadding(const InputFile& file, const AVFormatContext& de
                                 const AVStream& stream, const PacketTotal& packets) {
     const std::optional<int64> padding = StatedPadding(file, demuxer, stream, packets);
     if (padding && *padding > 0 && *padding < packets.lastFrames) {
-        return {packets.frames - *padding, *padding};
+        return {packets.frames - *padding, *padding, packets.packets};
     }
-    return {packets.frames, 0};
+    return {packets.frames, 0, packets.packets};
 }
 
 } // namespace
+
+int64 KeptPacketBound() {
+    return keptPacketBound.load(std::memory_order_relaxed);
+}
+
+void SetKeptPacketBound(int64 bytes) {
+    keptPacketBound.store(bytes, std::memory_order_relaxed);
+}
 
 DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, int streamIndex) {
     FormatContextPtr demuxer;
@@ -324,13 +367,13 @@ DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, i
     }
     // What the decoding source delivers: libvorbisfile knows its length from the granules.
     if (const VorbisFilePtr vorbis = OpenVorbisFile(*demuxer, streamIndex)) {
-        return {VorbisFileFrames(*vorbis), 0};
+        return {VorbisFileFrames(*vorbis), 0, nullptr};
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
     const AVCodecID codec = stream.codecpar->codec_id;
     if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {
         if (ReachesItsLength(file, streamIndex, codec, *frames)) {
-            return {*frames, 0};
+            return {*frames, 0, nullptr};
         }
     }
     // A FLAC file that does not reach its header's length ends in a frame cut short, which
@@ -340,7 +383,7 @@ DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, i
             return WithStatedPadding(*file, *demuxer, stream, *packets);
         }
     }
-    return {LengthByDecoding(file, streamIndex), 0};
+    return {LengthByDecoding(file, streamIndex), 0, nullptr};
 }
 
 } // namespace media_private

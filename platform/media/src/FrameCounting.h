@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Ffmpeg.h"
 #include "InputFile.h"
 #include "SupportDefs.h"
 
@@ -15,7 +16,16 @@ struct DecodedLength {
     // Frames that FFmpeg's decoder makes past those, which the file names as the encoder's
     // padding: the track cuts them from the decoded sound.
     int64 padding = 0;
+    // Every packet of the stream, when the count had to read them all and they stayed within
+    // KeptPacketBound(): the decoder takes them instead of reading the file a second time.
+    std::shared_ptr<PacketQueue> packets;
 };
+
+// The most bytes of packets that a count keeps (64 MiB: the compressed size of hours of
+// sound); past it they are let go, and decoding reads the file again.
+int64 KeptPacketBound();
+// Sets the bound, for tests of either path; safe from any thread.
+void SetKeptPacketBound(int64 bytes);
 
 // The length of stream streamIndex of file: where the container defines it exactly and the
 // stream is proven to reach it, the container's (the data chunk of WAV, W64, AIFF and CAF,

@@ -86,7 +86,7 @@ status_t CodecFrameSource::Feed(bool* progressed) {
     if (!packetPending_) {
         fresh_ = false;
         *progressed = true;
-        if (!ReadPacket(demuxer_.get(), stream_, packet_.get())) {
+        if (!NextPacket()) {
             inputEnded_ = true;
             avcodec_send_packet(decoder_.get(), nullptr); // drain what is inside
             return B_OK;
@@ -101,6 +101,27 @@ status_t CodecFrameSource::Feed(bool* progressed) {
     packetPending_ = false;
     av_packet_unref(packet_.get());
     return sent == AVERROR(ENOMEM) ? B_NO_MEMORY : B_OK; // a refused packet is skipped
+}
+
+bool CodecFrameSource::DecodeFrom(std::shared_ptr<PacketQueue> packets) {
+    if (!fresh_ || packets == nullptr) {
+        return false;
+    }
+    kept_ = std::move(packets);
+    return true;
+}
+
+bool CodecFrameSource::NextPacket() {
+    if (kept_ == nullptr) {
+        return ReadPacket(demuxer_.get(), stream_, packet_.get());
+    }
+    if (kept_->empty()) {
+        kept_.reset(); // the kept packets were the whole stream: the demuxer is not asked
+        return false;
+    }
+    av_packet_move_ref(packet_.get(), kept_->front().get());
+    kept_->pop_front();
+    return true;
 }
 
 } // namespace media_private

@@ -33,6 +33,13 @@ public:
     status_t Start();
     // Decodes the next frame into frame (unreferenced by the caller); got is false at the end.
     virtual status_t Next(AVFrame* frame, bool* got) = 0;
+    // While Fresh: decodes every packet of packets, the whole stream as this source's demuxer
+    // would read it, instead of reading the file; each goes as soon as the decoder has it.
+    // False (packets untouched) for a source that cannot.
+    virtual bool DecodeFrom(std::shared_ptr<PacketQueue> packets) {
+        (void)packets;
+        return false;
+    }
 
 protected:
     FrameSource(FormatContextPtr demuxer, int streamIndex);
@@ -56,13 +63,17 @@ public:
     CodecFrameSource(FormatContextPtr demuxer, int streamIndex);
 
     status_t Next(AVFrame* frame, bool* got) override;
+    bool DecodeFrom(std::shared_ptr<PacketQueue> packets) override;
 
 private:
     status_t Open(int* sourceBits) override;
     status_t Feed(bool* progressed);
+    // The next packet of the stream into packet_: from the kept packets, else the demuxer.
+    bool NextPacket();
 
     CodecContextPtr decoder_;
     PacketPtr packet_;
+    std::shared_ptr<PacketQueue> kept_; // the stream's packets, when they were handed over
     bool inputEnded_ = false;
     bool packetPending_ = false; // packet_ holds one the decoder has not taken yet
 };
