@@ -250,9 +250,15 @@ TEST(HostileInput, OneBuildOfThemAllUnderMemcheck) {
                    "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite"};
     // Qt compiles its regular expressions to machine code, which memcheck cannot follow.
     plan.env.emplace_back("QT_ENABLE_REGEXP_JIT", "0");
+    // Under valgrind on a loaded machine the window takes many times longer to show than
+    // natively (up to 19 seconds at a load of 50 on 15 cores); past the driver's default
+    // patience it reported the bank not open and imported nothing. It waits for each state of
+    // the window as long as half the run may take.
     plan.timeout = std::chrono::minutes(4);
+    plan.patience = std::chrono::minutes(2);
     const faults::BuildRun run = faults::RunBuild(plan);
     EXPECT_TRUE(run.child.Succeeded() && run.closed) << run.Describe();
+    EXPECT_TRUE(run.opened) << run.Describe();
     EXPECT_EQ(run.added.size() + run.refused.size(), plan.files.size()) << run.Describe();
     const auto summary = run.child.err.rfind("ERROR SUMMARY:");
     ASSERT_NE(summary, std::string::npos) << run.Describe();

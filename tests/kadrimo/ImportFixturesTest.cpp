@@ -22,6 +22,7 @@ using testing_support::TempDir;
 enum class Expect {
     Exact,       // the source's 16-bit frames, byte for byte
     Independent, // as long as ffmpeg's own decode
+    Reference,   // the reference Vorbis decoder's 16-bit samples (oggdec), byte for byte
     Source,      // as long as the source: the file states the encoder's padding, ffmpeg keeps it
     Refused,
 };
@@ -51,6 +52,24 @@ Outcome Import(const audio_fixtures::Fixture& fixture, const TempDir& dir) {
     outcome.trace = out.Stop();
     outcome.bank = ParseBank(ReadBytes(dir / "bank"));
     return outcome;
+}
+
+// oggdec's raw output, as stereo: the reference Vorbis decoder's signed 16-bit little-endian
+// samples, a mono file's each twice.
+std::vector<uint8_t> DecodeWithOggdec(const std::filesystem::path& path, int channels) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(audio_fixtures::RunProgram({"oggdec", "-Q", "-b", "16", "-e", "0", "-s", "1", "-R",
+                                          "-o", "-", path.string()},
+                                         &bytes),
+              0);
+    if (channels != 1) {
+        return bytes;
+    }
+    std::vector<uint8_t> stereo;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        stereo.insert(stereo.end(), {bytes[i], bytes[i + 1], bytes[i], bytes[i + 1]});
+    }
+    return stereo;
 }
 
 class RealFile : public testing::TestWithParam<FixtureCase> {};
@@ -90,6 +109,8 @@ TEST_P(RealFile, ResultAndStoredSound) {
             source = stereo;
         }
         EXPECT_EQ(sample.sound, source);
+    } else if (c.expect == Expect::Reference) {
+        EXPECT_EQ(sample.sound, DecodeWithOggdec(fixture.path, fixture.channels));
     } else if (c.expect == Expect::Source) {
         EXPECT_EQ(int64_t(sample.sound.size()), 4 * fixture.frames);
         EXPECT_GT(audio_fixtures::DecodeWithFfmpeg(fixture.path, 2).size(), sample.sound.size());
@@ -119,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{Kind::Flac, B_OK, Expect::Exact},
                     FixtureCase{Kind::Mp3Gapless, B_OK, Expect::Independent},
                     FixtureCase{Kind::Mp3Plain, B_OK, Expect::Independent},
-                    FixtureCase{Kind::Vorbis, B_OK, Expect::Independent},
+                    FixtureCase{Kind::Vorbis, B_OK, Expect::Reference},
                     FixtureCase{Kind::Opus, B_OK, Expect::Independent},
                     FixtureCase{Kind::AacM4a, B_OK, Expect::Source},
                     FixtureCase{Kind::Rate48000, B_OK, Expect::Independent},
@@ -138,6 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FixtureCase>& row) {
         return audio_fixtures::Name(row.param.kind);
     });
+
+// The theme's 44,100 Hz mono Vorbis sound (Debian: sound-theme-freedesktop): the reference
+// decoder's samples in both channels.
+TEST(RealFileVorbis, MonoStoresTheReferenceSamplesTwice) {
+    const std::filesystem::path path = "/usr/share/sounds/freedesktop/stereo/suspend-error.oga";
+    ASSERT_TRUE(std::filesystem::exists(path)) << "sound-theme-freedesktop is not installed";
+    TempDir dir;
+    audio_fixtures::Fixture fixture;
+    fixture.path = path;
+    const Outcome outcome = Import(fixture, dir);
+    EXPECT_EQ(outcome.result, B_OK);
+    ASSERT_TRUE(outcome.bank);
+    ASSERT_EQ(outcome.bank->samples.size(), 1u);
+    const std::vector<uint8_t> reference = DecodeWithOggdec(path, 1);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(outcome.bank->samples[0].sound, reference);
+}
 
 // A file cut short: what its frames hold is stored, and nothing of the last frame, cut in the
 // middle; the header's claim of the whole file is not believed.

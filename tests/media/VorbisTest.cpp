@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,13 @@ struct Reference {
     int64_t frames = 0;
 };
 
+// oggdec's raw output: signed 16-bit, little-endian (the byte order of the hosts the kit is
+// tested on, whose own order it delivers), in Vorbis's channel order.
 Reference DecodeWithOggdec(const fs::path& path, int channels) {
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(audio_fixtures::RunProgram({"oggdec", "-Q", "-R", "-o", "-", path.string()}, &bytes),
+    EXPECT_EQ(audio_fixtures::RunProgram({"oggdec", "-Q", "-b", "16", "-e", "0", "-s", "1", "-R",
+                                          "-o", "-", path.string()},
+                                         &bytes),
               0);
     Reference reference;
     reference.samples.resize(bytes.size() / 2);
@@ -58,9 +63,15 @@ std::vector<int16_t> RoundedLikeVorbisfile(const std::vector<uint8_t>& bytes) {
     return samples;
 }
 
+std::vector<int16_t> Shorts(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
 // Checks path against oggdec: the float samples at the file's own rate exactly, the 16-bit
 // delivery at 44,100 Hz at the reference's length (its rate converted, rounded half up) and, for
-// a 44,100 Hz file, within the dither's reach of the reference's samples.
+// a 44,100 Hz file, the reference's own 16-bit samples, bit for bit.
 void ExpectLikeTheReference(const fs::path& path) {
     SCOPED_TRACE(path.filename().string());
     const media_testing::Decoded floats =
@@ -79,14 +90,8 @@ void ExpectLikeTheReference(const fs::path& path) {
     EXPECT_EQ(shorts.announced, expected);
     EXPECT_EQ(media_testing::FramesIn(shorts.pass.bytes, shorts.format), expected);
     EXPECT_EQ(shorts.corrections.padded + shorts.corrections.dropped, 0);
-    if (rate == 44100 && shorts.pass.bytes.size() == reference.samples.size() * 2) {
-        int largest = 0;
-        for (size_t i = 0; i < reference.samples.size(); ++i) {
-            int16_t sample = 0;
-            std::memcpy(&sample, shorts.pass.bytes.data() + 2 * i, 2);
-            largest = std::max(largest, std::abs(sample - reference.samples[i]));
-        }
-        EXPECT_LE(largest, 2);
+    if (rate == 44100) {
+        EXPECT_EQ(Shorts(shorts.pass.bytes), reference.samples);
     }
 }
 
@@ -175,6 +180,103 @@ TEST(LyingVorbis, DeliversWhatTheReferenceDecodes) {
         EXPECT_LT(decoded.announced, 10000);
         EXPECT_EQ(media_testing::FramesIn(decoded.pass.bytes, decoded.format), decoded.announced);
         ExpectLikeTheReference(path);
+    }
+}
+
+// Beyond stereo Vorbis orders its channels otherwise than the kit delivers them (WAV's order):
+// the 16-bit samples are the reference's, each in its place.
+TEST(SurroundVorbis, SixteenBitsInTheKitsChannelOrder) {
+    struct Layout {
+        const char* name;                // FFmpeg's
+        const char* mix;                 // a different sound for each channel, in WAV's order
+        std::vector<std::string> vorbis; // the channels in the order Vorbis stores them
+        std::vector<std::string> kit;    // and in WAV's
+    };
+    const Layout layouts[] = {
+        {"3.0", "c0=c0|c1=c1|c2=0.5*c0+-0.5*c1", {"FL", "FC", "FR"}, {"FL", "FR", "FC"}},
+        {"5.1",
+         "c0=c0|c1=c1|c2=0.5*c0+0.5*c1|c3=0.3*c0|c4=-0.7*c1|c5=0.6*c0+-0.2*c1",
+         {"FL", "FC", "FR", "BL", "BR", "LFE"},
+         {"FL", "FR", "FC", "LFE", "BL", "BR"}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const int channels = int(layout.kit.size());
+        const fs::path path =
+            media_testing::SharedFolder() / ("surround" + std::string(layout.name) + ".ogg");
+        ASSERT_EQ(
+            audio_fixtures::RunProgram(
+                {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+                 media_testing::SharedFixture(audio_fixtures::Kind::Stereo16).path.string(), "-af",
+                 "atrim=end_sample=3000,pan=" + std::string(layout.name) + "|" + layout.mix, "-c:a",
+                 "libvorbis", path.string()}),
+            0);
+        const Reference reference = DecodeWithOggdec(path, channels);
+        const media_testing::Decoded decoded =
+            DecodeFile(path, OwnRateAs(media_raw_audio_format::B_AUDIO_SHORT));
+        ASSERT_EQ(decoded.formatStatus, B_OK);
+        ASSERT_EQ(int(decoded.format.u.raw_audio.channel_count), channels);
+        const std::vector<int16_t> samples = Shorts(decoded.pass.bytes);
+        ASSERT_EQ(samples.size(), reference.samples.size());
+        ASSERT_EQ(reference.frames, 3000);
+        // Channels alike would let a wrong order pass.
+        for (int a = 0; a < channels; ++a) {
+            for (int b = a + 1; b < channels; ++b) {
+                bool alike = true;
+                for (size_t frame = 0; frame < size_t(reference.frames) && alike; ++frame) {
+                    alike = reference.samples[frame * size_t(channels) + size_t(a)] ==
+                            reference.samples[frame * size_t(channels) + size_t(b)];
+                }
+                ASSERT_FALSE(alike) << "channels " << a << " and " << b;
+            }
+        }
+        for (int channel = 0; channel < channels; ++channel) {
+            const auto stored =
+                std::find(layout.vorbis.begin(), layout.vorbis.end(), layout.kit[size_t(channel)]) -
+                layout.vorbis.begin();
+            int differing = 0;
+            for (size_t frame = 0; frame < size_t(reference.frames); ++frame) {
+                differing += samples[frame * size_t(channels) + size_t(channel)] !=
+                             reference.samples[frame * size_t(channels) + size_t(stored)];
+            }
+            EXPECT_EQ(differing, 0) << layout.kit[size_t(channel)];
+        }
+    }
+}
+
+// Asking for another format midway starts again from the first frame in that one: the 16-bit
+// samples after float ones are still the reference's, and the float ones after 16-bit ones
+// still the float decode's.
+TEST(VorbisRenegotiation, ChangesTheSamplesDelivered) {
+    const fs::path path = media_testing::SharedFixture(audio_fixtures::Kind::Vorbis).path;
+    const media_testing::Decoded floats =
+        DecodeFile(path, OwnRateAs(media_raw_audio_format::B_AUDIO_FLOAT));
+    const Reference reference = DecodeWithOggdec(path, 2);
+    for (const bool toShorts : {true, false}) {
+        SCOPED_TRACE(toShorts ? "float, then 16-bit" : "16-bit, then float");
+        const entry_ref ref = media_testing::RefFor(path);
+        BMediaFile file(&ref);
+        BMediaTrack* track = file.TrackAt(0);
+        ASSERT_NE(track, nullptr);
+        media_format first = OwnRateAs(toShorts ? media_raw_audio_format::B_AUDIO_FLOAT
+                                                : media_raw_audio_format::B_AUDIO_SHORT);
+        ASSERT_EQ(track->DecodedFormat(&first), B_OK);
+        std::vector<uint8_t> buffer(first.u.raw_audio.buffer_size);
+        int64 frames = 0;
+        media_header header{};
+        ASSERT_EQ(track->ReadFrames(buffer.data(), &frames, &header), B_OK);
+        ASSERT_GT(frames, 0);
+        media_format then = OwnRateAs(toShorts ? media_raw_audio_format::B_AUDIO_SHORT
+                                               : media_raw_audio_format::B_AUDIO_FLOAT);
+        ASSERT_EQ(track->DecodedFormat(&then), B_OK);
+        int64 start = 0;
+        ASSERT_EQ(track->SeekToFrame(&start), B_OK);
+        const media_testing::Pass rest = media_testing::ReadToEnd(*track, then);
+        if (toShorts) {
+            EXPECT_EQ(Shorts(rest.bytes), reference.samples);
+        } else {
+            EXPECT_EQ(rest.bytes, floats.pass.bytes);
+        }
     }
 }
 

@@ -213,6 +213,10 @@ status_t FfmpegTrack::Produce(uint8* out, int64 room, int64* written) {
         }
     } else {
         bool got = false;
+        if (converter_ == nullptr) {
+            // A pass's first frame: the converter is made from it, for the output as it now is.
+            source_->PreferSamples(output_.sampleFormat, output_.rate);
+        }
         if (status_t status = source_->Next(frame_.get(), &got); status != B_OK) {
             return status;
         }

@@ -31,6 +31,14 @@ public:
     int SourceBits() const { return sourceBits_; }
 
     status_t Start();
+    // Asks for the coming frames as samples of format (packed) at rate, for a source whose own
+    // decoder makes them in that form as its reference output; any other source, or a request it
+    // cannot meet, keeps delivering what it does. Asked before the first frame of a pass, since
+    // every frame of a pass must have the same format.
+    virtual void PreferSamples(AVSampleFormat format, int rate) {
+        (void)format;
+        (void)rate;
+    }
     // Decodes the next frame into frame (unreferenced by the caller); got is false at the end.
     virtual status_t Next(AVFrame* frame, bool* got) = 0;
     // While Fresh: decodes every packet of packets, the whole stream as this source's demuxer

@@ -2,6 +2,7 @@
 #include "VorbisFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -155,9 +156,18 @@ status_t VorbisFileSource::Open(int* sourceBits) {
     return B_OK;
 }
 
+void VorbisFileSource::PreferSamples(AVSampleFormat format, int rate) {
+    const vorbis_info* first = ov_info(file_.get(), 0);
+    shorts_ = format == AV_SAMPLE_FMT_S16 && first != nullptr && first->rate == rate;
+}
+
 status_t VorbisFileSource::Next(AVFrame* frame, bool* got) {
     *got = false;
     fresh_ = false;
+    return shorts_ ? NextShort(frame, got) : NextFloat(frame, got);
+}
+
+status_t VorbisFileSource::NextFloat(AVFrame* frame, bool* got) {
     for (int holes = 0; holes <= kMostHoles;) {
         float** pcm = nullptr;
         int link = 0;
@@ -182,6 +192,54 @@ status_t VorbisFileSource::Next(AVFrame* frame, bool* got) {
         for (int channel = 0; channel < info->channels; ++channel) {
             std::memcpy(frame->extended_data[channel], pcm[order ? order[channel] : channel],
                         size_t(frames) * sizeof(float));
+        }
+        *got = true;
+        return B_OK;
+    }
+    return B_OK;
+}
+
+status_t VorbisFileSource::NextShort(AVFrame* frame, bool* got) {
+    // In the host's byte order, as the kit delivers samples; ov_read rounds and clips them.
+    constexpr int kBigEndian = std::endian::native == std::endian::big ? 1 : 0;
+    for (int holes = 0; holes <= kMostHoles;) {
+        // Room for a long block of the link being read; ov_read delivers what fits.
+        const vorbis_info* current = ov_info(file_.get(), -1);
+        const size_t room =
+            size_t(kReadFrames) * size_t(std::max(current ? current->channels : 0, 1));
+        interleaved_.resize(room);
+        int link = 0;
+        const long bytes = ov_read(file_.get(), reinterpret_cast<char*>(interleaved_.data()),
+                                   int(room * sizeof(int16_t)), kBigEndian, 2, 1, &link);
+        if (bytes == OV_HOLE) {
+            ++holes;
+            continue;
+        }
+        const vorbis_info* info = ov_info(file_.get(), link);
+        if (bytes <= 0 || info == nullptr || info->channels <= 0) {
+            return B_OK;
+        }
+        const size_t channels = size_t(info->channels);
+        const size_t frames = size_t(bytes) / (channels * sizeof(int16_t));
+        frame->format = AV_SAMPLE_FMT_S16;
+        frame->sample_rate = int(info->rate);
+        frame->nb_samples = int(frames);
+        av_channel_layout_default(&frame->ch_layout, info->channels);
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            av_frame_unref(frame);
+            return B_NO_MEMORY;
+        }
+        const int* order = ChannelOrder(info->channels);
+        auto* to = reinterpret_cast<int16_t*>(frame->extended_data[0]);
+        if (order == nullptr) {
+            std::memcpy(to, interleaved_.data(), frames * channels * sizeof(int16_t));
+        } else {
+            for (size_t i = 0; i < frames; ++i) {
+                for (size_t channel = 0; channel < channels; ++channel) {
+                    to[i * channels + channel] =
+                        interleaved_[i * channels + size_t(order[channel])];
+                }
+            }
         }
         *got = true;
         return B_OK;

@@ -3,7 +3,9 @@
 // last granule position, and its start to the first, as the format defines them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -30,17 +32,25 @@ VorbisFilePtr OpenVorbisFile(AVFormatContext& demuxer, int streamIndex);
 // last granule position lies) is replaced by what decodes.
 int64 VorbisFileFrames(OggVorbis_File& file);
 
-// The frames of the first links that share rate and channels, as planar float.
+// The frames of the first links that share rate and channels, as planar float; or, asked for
+// signed 16-bit at the stream's own rate, as libvorbisfile's own 16-bit output (ov_read), which
+// is what the reference decoder's tools write: rounded, clipped and not dithered.
 class VorbisFileSource final : public FrameSource {
 public:
     VorbisFileSource(FormatContextPtr demuxer, int streamIndex, VorbisFilePtr file);
 
+    void PreferSamples(AVSampleFormat format, int rate) override;
     status_t Next(AVFrame* frame, bool* got) override;
 
 private:
     status_t Open(int* sourceBits) override;
+    // The next frames as float, or as ov_read's 16-bit samples.
+    status_t NextFloat(AVFrame* frame, bool* got);
+    status_t NextShort(AVFrame* frame, bool* got);
 
     VorbisFilePtr file_;
+    bool shorts_ = false;
+    std::vector<int16_t> interleaved_; // ov_read's output, in the stream's channel order
 };
 
 } // namespace media_private

@@ -5,7 +5,10 @@
 // file system does to it, the parent can compare what the application said with what it left
 // on disk.
 //
-//   faults_driver [--direct] [--count-delivered] FOLDER NAME [FILE...]
+//   faults_driver [--direct] [--count-delivered] [--patience=MS] FOLDER NAME [FILE...]
+//
+// --patience is how long each wait for a state of the window lasts (10 seconds unless given):
+// under valgrind the window takes many times longer to show than natively.
 //
 // What happened goes, one line per event, to descriptor 3 (a pipe, so that a file-size limit
 // on the child cannot cut it short); files are named by their position, since names may hold
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -56,6 +60,7 @@ void Report(const std::string& line) {
 struct Options {
     bool direct = false;
     bool countDelivered = false;
+    std::chrono::milliseconds patience{std::chrono::seconds(10)};
     std::string folder;
     std::string name;
     std::vector<std::string> files;
@@ -68,6 +73,13 @@ bool Parse(int argc, char** argv, Options& options) {
             options.direct = true;
         } else if (std::strcmp(argv[i], "--count-delivered") == 0) {
             options.countDelivered = true;
+        } else if (std::strncmp(argv[i], "--patience=", 11) == 0) {
+            char* end = nullptr;
+            const long long ms = std::strtoll(argv[i] + 11, &end, 10);
+            if (end == argv[i] + 11 || *end != '\0' || ms <= 0) {
+                return false;
+            }
+            options.patience = std::chrono::milliseconds(ms);
         } else {
             return false;
         }
@@ -82,23 +94,27 @@ bool Parse(int argc, char** argv, Options& options) {
 }
 
 void Build(TheApp& app, const Options& options) {
-    if (!WaitFor([] { return ShownWindow().has_value(); })) {
+    // Each read-back of the window waits for the GUI thread only so long, and comes back empty
+    // when it is busier than that; the wait asks again until its patience runs out.
+    if (!WaitFor([] { return ShownWindow().has_value(); }, options.patience)) {
         Report("open 0");
         return;
     }
     // The panel shown at start-up is put away, so that a refused bank is seen bringing it back.
     WithWindowLocked(app, [](MainWindow& window) { window.filePanel->Hide(); });
-    WaitFor([] { return !SaveDialogShowing(); });
+    WaitFor([] { return !SaveDialogShowing(); }, options.patience);
 
     BMessage answer = SaveAnswer(options.folder, options.name.c_str());
     be_app_messenger.SendMessage(&answer);
-    const bool open = WaitFor([&] {
-        if (SaveDialogShowing()) {
-            return true;
-        }
-        auto window = ShownWindow();
-        return window && window->title == options.name && BankOpen(app);
-    });
+    const bool open = WaitFor(
+        [&] {
+            if (SaveDialogShowing()) {
+                return true;
+            }
+            auto window = ShownWindow();
+            return window && window->title == options.name && BankOpen(app);
+        },
+        options.patience);
     Report(std::string("open ") + (open && BankOpen(app) ? "1" : "0"));
 
     for (size_t i = 0; i < options.files.size(); ++i) {
@@ -139,8 +155,10 @@ void Build(TheApp& app, const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: faults_driver [--direct] [--count-delivered] FOLDER NAME [FILE...]\n");
+        std::fprintf(
+            stderr,
+            "usage: faults_driver [--direct] [--count-delivered] [--patience=MS] FOLDER NAME "
+            "[FILE...]\n");
         return 2;
     }
     RunApp([&](TheApp& app) { Build(app, options); });

@@ -66,6 +66,7 @@ BuildRun RunBuild(const BuildPlan& plan) {
     if (plan.countDelivered) {
         child.argv.push_back("--count-delivered");
     }
+    child.argv.push_back("--patience=" + std::to_string(plan.patience.count()));
     child.argv.push_back(plan.folder.string());
     child.argv.push_back(plan.name);
     for (const auto& file : plan.files) {

@@ -38,6 +38,10 @@ struct BuildPlan {
     std::vector<std::pair<std::string, std::string>> env;
     Limits limits;
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // How long the driver waits for each state of the window it steps through (shown, its
+    // panel put away, the bank open) before it reports the step as not reached. Within timeout;
+    // a program run under a slow prefix (valgrind) needs more than the default.
+    std::chrono::milliseconds patience{std::chrono::seconds(10)};
     std::optional<std::filesystem::path> workDir; // the driver's working folder
 };
 
