@@ -75,7 +75,11 @@ std::string Rate(float rate) {
 }
 
 // What the file is when no decoder could open it.
-std::string NotDecodable(const std::string& path) {
+std::string NotDecodable(const Delivery& delivery, const std::string& path) {
+    // Out of descriptors, the file was never looked at: that is no fault of the file.
+    if (delivery.opened == B_NO_MORE_FDS) {
+        return "it cannot be opened: " + status_text(delivery.opened);
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return std::strerror(errno);
@@ -95,7 +99,7 @@ std::string NotDecodable(const std::string& path) {
 // The rule of CheckDeliveredFormat that the format breaks, in words.
 std::string BadFormat(const Delivery& delivery, const std::string& path) {
     if (!delivery.hasTrack) {
-        return NotDecodable(path);
+        return NotDecodable(delivery, path);
     }
     if (delivery.negotiated != B_OK) {
         return "its decoder cannot deliver 16-bit PCM at 44,100 Hz (" +
@@ -167,7 +171,7 @@ std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 fra
             return "it delivers " + SampleFormatName(delivery.format.format) +
                    "; a bank needs 16-bit samples";
         }
-        return NotDecodable(path);
+        return NotDecodable(delivery, path);
     case B_MEDIA_BAD_FORMAT:
         return BadFormat(delivery, path);
     case B_NO_MEMORY:

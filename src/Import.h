@@ -23,6 +23,7 @@ media_format RequestedFormat();
 // What an import learnt of its file on the way to the sound. The window keeps it after a
 // refusal, so that the reason can be told from it rather than from a second look at the file.
 struct Delivery {
+    status_t opened = B_NO_INIT;     // what opening the file answered (its InitCheck)
     bool hasTrack = false;           // the file opened with a track 0
     status_t negotiated = B_NO_INIT; // what the decoder answered to RequestedFormat
     media_raw_audio_format format{}; // what it delivers, once negotiated is B_OK

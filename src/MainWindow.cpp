@@ -508,6 +508,7 @@ void MainWindow::ReleaseImport() {
 status_t MainWindow::Negotiate(const entry_ref& ref) {
     delivery = Delivery();
     mediaFile = std::make_unique<BMediaFile>(&ref);
+    delivery.opened = mediaFile->InitCheck();
     mediaTrack = mediaFile->TrackAt(0);
     if (mediaTrack == nullptr) {
         return B_ERROR;

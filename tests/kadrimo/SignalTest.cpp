@@ -3,14 +3,18 @@
 // as closing the window does, then ends by that signal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "AudioFixtures.h"
 #include "BankParse.h"
 #include "RunningProgram.h"
 #include "TestSupport.h"
+#include "TheApp.h"
 
 namespace {
 
@@ -63,6 +67,21 @@ TEST_P(SignalToKadrimo, WithoutABankEndsByTheSignalAndCreatesNothing) {
     EXPECT_FALSE(end.exited) << end.err;
     EXPECT_EQ(end.code, signal) << end.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A program that constructs the application but never runs its loop (the import fuzzer) has
+// no one to take a quit request: the signal acts as it would without the application.
+TEST_P(SignalToKadrimo, OutsideTheLoopActsByDefault) {
+    const int signal = GetParam();
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child starts Qt's threads afresh
+    EXPECT_EXIT(
+        {
+            TheApp app(kSignature);
+            kill(getpid(), signal);
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(signal), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Termination, SignalToKadrimo, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

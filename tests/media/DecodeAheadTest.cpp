@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "DecodeAhead.h"
@@ -268,6 +271,75 @@ TEST(DecodeAhead, FilesChangedJustBeforeAreLeftToTheImporter) {
     EXPECT_EQ(Transcript(second), cut);
     EXPECT_EQ(ahead.Statistics().decoded, 0);
     EXPECT_EQ(ahead.Statistics().handedOver, 0);
+}
+
+// The descriptor of the file a worker holds open, or -1.
+int HeldDescriptor(const fs::path& path) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == path) {
+            return std::stoi(entry.path().filename().string());
+        }
+    }
+    return -1;
+}
+
+// Workers hold descriptors while they decode, or while they wait for room in the budget. An
+// importer whose own open then finds none free must not take that for its file's fault: the
+// work ahead gives way, and the files in order are opened and read as without it.
+TEST(DecodeAhead, AnImporterShortOfDescriptorsIsGivenWay) {
+    testing_support::TempDir dir;
+    const fs::path first = dir / "first.wav";
+    const fs::path second = dir / "second.wav";
+    const fs::path third = dir / "third.wav";
+    fs::copy_file(media_testing::SharedFixture(Kind::Mono16).path, first);
+    for (const fs::path& path : {second, third}) {
+        fs::copy_file(media_testing::SharedFixture(Kind::Stereo16).path, path);
+    }
+    const std::vector<std::string> alone = TranscriptsOf({first, second, third});
+    LetSettle();
+
+    // Room for one stereo sound (200,000 bytes) at a time: the worker at the third file holds
+    // it open and waits until the importer has taken the second.
+    BDecodeAhead ahead(RefsOf({first, second, third}), RequestedFormat(), Accepts(), {300'000, 2});
+    int held = -1;
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        held = HeldDescriptor(third);
+        return ahead.Statistics().decoded == 1 && held >= 0;
+    }));
+    // Every descriptor up to the held one taken, and the limit just above: no open can succeed
+    // until the worker lets go of its file.
+    std::vector<int> fillers;
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (fd > held) {
+            ::close(fd);
+            break;
+        }
+        fillers.push_back(fd);
+    }
+    int lowestFree = held + 1;
+    while (::fcntl(lowestFree, F_GETFD) != -1) {
+        lowestFree++;
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const rlimit tight{rlim_t(lowestFree), saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const status_t opened = [&] {
+        const entry_ref ref = RefFor(first);
+        BMediaFile file(&ref);
+        return file.InitCheck();
+    }();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    EXPECT_EQ(opened, B_OK) << status_text(opened);
+
+    EXPECT_EQ(TranscriptsOf({first, second, third}), alone);
+    EXPECT_EQ(HeldDescriptor(third), -1);
 }
 
 } // namespace

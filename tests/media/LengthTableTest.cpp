@@ -2,7 +2,9 @@
 // One recording (the Stereo16 fixture, 50,000 frames) made into every common container and
 // codec by the tools people use (ffmpeg, sox, flac, oggenc, opusenc, lame). For each: the length
 // the kit stores against the recording's true length, and the sound against the source (lossless,
-// cut short) or against that codec's reference decoder (lossy: the same length, no lag).
+// cut short), against soxr's conversion in double (lossless at another rate), or against that
+// codec's reference decoder (lossy: lag and length; where the file states no priming or padding,
+// the kit keeps what FFmpeg's decoder delivers, and the row says how that differs).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

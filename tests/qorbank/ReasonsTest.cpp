@@ -4,9 +4,13 @@
 // explained from what the import kept of the file, as qorbank explains it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <MediaDecoderSeam.h>
 
 #include "AppHarness.h"
+#include "AudioFixtures.h"
 #include "FakeDecoder.h"
 #include "TestSupport.h"
 
@@ -94,6 +98,23 @@ TEST(RefusalReasons, FilesThatAreNoFiles) {
                   (Refusal{B_ERROR, "No such file or directory"}));
         EXPECT_EQ(Refused(app, dir.path().string()),
                   (Refusal{B_ERROR, "not a regular file but a folder"}));
+        // A sound that cannot be opened because every descriptor is taken is no fault of the
+        // file, and not told as one.
+        const std::string sound = (dir / "sound.wav").string();
+        audio_fixtures::WriteWav(sound, {}, audio_fixtures::SignalBytes16(441, 2, 44100));
+        int lowestFree = 0;
+        while (::fcntl(lowestFree, F_GETFD) != -1) {
+            lowestFree++;
+        }
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const rlimit none{rlim_t(lowestFree), saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        const Refusal outOfDescriptors = Refused(app, sound);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(outOfDescriptors,
+                  (Refusal{B_ERROR, "it cannot be opened: " + status_text(B_NO_MORE_FDS)}));
+        EXPECT_EQ(Refused(app, sound).result, B_OK) << "with descriptors to spare, it is added";
         // A result that only writing a sample gives is told as it is.
         entry_ref ref;
         ASSERT_EQ(get_ref_for_path(dir.path().c_str(), &ref), B_OK);

@@ -74,6 +74,35 @@ TEST_P(SignalWatchEach, EndByEndsTheProcessByThatSignalEvenWhileBlocked) {
         ::testing::KilledBySignal(signal), "");
 }
 
+volatile std::sig_atomic_t handled = 0;
+
+TEST_P(SignalWatchEach, ActAsSetRunsTheProgramsHandlerAndBlocksItAgain) {
+    const int signal = GetParam();
+    handled = 0;
+    struct sigaction handler {};
+    struct sigaction saved {};
+    handler.sa_handler = [](int s) { handled = s; };
+    sigemptyset(&handler.sa_mask);
+    ASSERT_EQ(sigaction(signal, &handler, &saved), 0);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &only, &before);
+
+    SignalWatch::ActAsSet(signal);
+    EXPECT_EQ(handled, signal);
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, &before, &after);
+    EXPECT_EQ(sigismember(&after, signal), 1) << "blocked again, as it was";
+    sigaction(signal, &saved, nullptr);
+}
+
+TEST_P(SignalWatchEach, ActAsSetWithTheDefaultActionEndsTheProcess) {
+    const int signal = GetParam();
+    EXPECT_EXIT(SignalWatch::ActAsSet(signal), ::testing::KilledBySignal(signal), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Termination, SignalWatchEach, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
 

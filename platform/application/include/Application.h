@@ -19,9 +19,10 @@ public:
     // beyond a file-size limit fails with an error instead of ending the process.
     //
     // SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a logout) become the application's quit
-    // request, B_QUIT_REQUESTED, as if the user had quit; once the application is destroyed the
-    // process ends by that signal. Construct it before other threads exist; a signal the program
-    // ignores, or already blocks to wait for it itself, is left alone. When the display goes
+    // request, B_QUIT_REQUESTED, as if the user had quit, while Run runs; once the application
+    // is destroyed the process ends by that signal. Outside Run they act as the program has
+    // them set. Construct it before other threads exist; a signal the program ignores, or
+    // already blocks to wait for it itself, is left alone. When the display goes
     // away under the running loop, the quit request is answered on the spot (every window is
     // asked and quit), and the process ends with status 1.
     explicit BApplication(const char* signature);

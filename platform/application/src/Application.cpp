@@ -58,6 +58,12 @@ BApplication::~BApplication() {
 }
 
 void BApplication::QuitBySignal(int signal) {
+    if (Core().CurrentState() != LooperCore::State::Running) {
+        // No loop runs to take a quit request (before Run, after it, or in a program that
+        // never runs one, such as a fuzzer): the signal acts as the program has it set.
+        SignalWatch::ActAsSet(signal);
+        return;
+    }
     // The first one asks; the quit it asked for is under way when more come.
     int none = 0;
     if (quitSignal_.compare_exchange_strong(none, signal)) {

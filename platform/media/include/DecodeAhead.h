@@ -27,6 +27,8 @@
 //   after could bear the same time stamps.
 // - Files the importer passes over are dropped as soon as it opens a later one; a file the
 //   importer opens that was not named, or twice, is opened as if there were no hint.
+// - An importer whose open finds no descriptor free (the workers may hold them) makes the work
+//   ahead give way: the files it has not opened yet are left to it, and it opens again.
 // - Nothing is decoded ahead while a test's decoder override is in force.
 #pragma once
 

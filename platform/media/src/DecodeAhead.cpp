@@ -319,6 +319,27 @@ std::shared_ptr<const DecodedSound> DecodeAheadState::Take(const std::string& pa
     return same ? sound : nullptr;
 }
 
+void DecodeAheadState::GiveWay() {
+    std::unique_lock lock(mutex_);
+    for (size_t i = cursor_; i < files_.size(); ++i) {
+        File& file = files_[i];
+        file.cancelled = true; // a worker at it stops at its next read, or in Reserve
+        if (file.stage == Stage::Waiting || file.stage == Stage::Ready) {
+            Release(file);
+            file.stage = Stage::Importer;
+            if (!file.settled) {
+                Settle(i);
+            }
+        }
+    }
+    changed_.notify_all();
+    // A worker's file is closed before its stage leaves Decoding.
+    changed_.wait(lock, [&] {
+        return std::none_of(files_.begin(), files_.end(),
+                            [](const File& file) { return file.stage == Stage::Decoding; });
+    });
+}
+
 BDecodeAhead::Counts DecodeAheadState::Statistics() const {
     std::lock_guard lock(mutex_);
     return counts_;

@@ -25,6 +25,14 @@ BMediaFile::BMediaFile(const entry_ref* ref) {
     // path again.
     std::shared_ptr<const media_private::InputFile> input;
     status_ = media_private::InputFile::Open(path.Path(), &input);
+    if (status_ == B_NO_MORE_FDS) {
+        // Files decoded ahead may hold the descriptors this open needs: the files in order come
+        // first, so the work ahead gives way and the open is tried once more.
+        if (const auto ahead = media_private::CurrentDecodeAhead()) {
+            ahead->GiveWay();
+            status_ = media_private::InputFile::Open(path.Path(), &input);
+        }
+    }
     if (status_ != B_OK) {
         return;
     }

@@ -29,6 +29,10 @@ public:
     // Ends the process by signal with its default action, as if it had never been caught, so
     // that the parent (a shell) sees what ended it.
     [[noreturn]] static void EndBy(int signal);
+    // Lets signal act now as the process has it set, its handler or its default action, on the
+    // calling thread (for a watch's function that has no use for it), then blocks it again if
+    // it was blocked.
+    static void ActAsSet(int signal);
 
 private:
     void Wait();

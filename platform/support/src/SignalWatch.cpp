@@ -94,3 +94,16 @@ void SignalWatch::EndBy(int signal) {
     raise(signal);
     std::_Exit(128 + signal); // not reached: the default action of these signals ends the process
 }
+
+void SignalWatch::ActAsSet(int signal) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_UNBLOCK, &only, &before);
+    // Unblocked in this thread, a signal raised here is delivered before raise returns.
+    raise(signal);
+    if (sigismember(&before, signal) == 1) {
+        pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    }
+}

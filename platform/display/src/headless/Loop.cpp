@@ -2,8 +2,8 @@
 // The GUI thread's event loop without a display: a FIFO of tasks that any thread may queue, run
 // on the thread that opened the loop. No window system means no events but the tasks.
 //
-// The loop sleeps on a semaphore rather than a condition variable: posting to a semaphore is
-// safe in a signal handler, so a signal can wake the loop the way a task does.
+// The loop sleeps on a semaphore, posted once for each task queued. Signals do not reach it:
+// the application takes them on a thread of its own and posts its quit request as a task.
 #include <semaphore.h>
 
 #include <atomic>
@@ -25,7 +25,7 @@ struct State {
     State() { ::sem_init(&wake, 0, 0); }
     ~State() { ::sem_destroy(&wake); }
 
-    sem_t wake; // one post per task queued (and per signal); waits may see more than needed
+    sem_t wake; // one post per task queued; waits may see more than needed
 
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
