@@ -23,7 +23,9 @@ status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening) {
         return status;
     }
     opening.layout = bank::Layout();
-    if (!bank::ScanBank(file->Descriptor(), opening.layout, opening.error)) {
+    // Streamed: only the count and the end are needed, whatever the number of samples.
+    if (!bank::ScanBank(file->Descriptor(), opening.layout, opening.error,
+                        [](const bank::Sample&) {})) {
         return B_IO_ERROR;
     }
     const bank::Layout& layout = opening.layout;

@@ -20,8 +20,9 @@
 
 struct AddingOpening {
     std::unique_ptr<BFile> file; // the open bank, at its end, holding the writer lock
-    bank::Layout layout;         // the bank as it was found (for a refusal, what is wrong)
-    std::string error;           // why the file could not be opened or read, in words
+    bank::Layout layout; // the bank as it was found (for a refusal, what is wrong); its samples
+                         // are counted, not kept
+    std::string error;   // why the file could not be opened or read, in words
 };
 
 // Opens the existing bank file at ref for adding. B_OK: opening.file holds the writer lock and

@@ -319,7 +319,7 @@ status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
     file = std::move(opening.file);
     openBank = bank;
     torn = false;
-    num = int32(opening.layout.samples.size());
+    num = int32(opening.layout.count);
     SetTitle(bank.name.c_str());
     std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
     label->SetText(testo);
