@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FrameSource.h"
 
+#include <malloc.h>
+
 #include "VorbisFile.h"
 
 namespace media_private {
@@ -10,6 +12,17 @@ namespace {
 // Rounds of decoder calls in a row that neither took a packet nor gave a frame before the
 // stream is taken to have ended: a decoder that refuses everything must not spin forever.
 constexpr int kMostIdleRounds = 1000;
+
+// Kept packets are small blocks of the heap, which the allocator keeps for itself when they are
+// freed; every so many bytes of them decoded, the free pages go back to the system, so that the
+// packets' memory shrinks as the sound's grows.
+constexpr int64 kTrimEvery = int64(1) << 20;
+
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -117,10 +130,16 @@ bool CodecFrameSource::NextPacket() {
     }
     if (kept_->empty()) {
         kept_.reset(); // the kept packets were the whole stream: the demuxer is not asked
+        ReturnFreedMemory();
         return false;
     }
     av_packet_move_ref(packet_.get(), kept_->front().get());
     kept_->pop_front();
+    keptTaken_ += packet_->size;
+    if (keptTaken_ >= kTrimEvery) {
+        keptTaken_ = 0;
+        ReturnFreedMemory();
+    }
     return true;
 }
 

@@ -82,6 +82,7 @@ private:
     CodecContextPtr decoder_;
     PacketPtr packet_;
     std::shared_ptr<PacketQueue> kept_; // the stream's packets, when they were handed over
+    int64 keptTaken_ = 0;               // bytes of them decoded since memory was last returned
     bool inputEnded_ = false;
     bool packetPending_ = false; // packet_ holds one the decoder has not taken yet
 };
