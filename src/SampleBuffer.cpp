@@ -13,6 +13,20 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // Below this, calloc's own pages serve as well: a sample of a few seconds.
 constexpr size_t kMapFrom = size_t(8) << 20;
 
+// Under AddressSanitizer every buffer comes from its allocator, mapped or not: a mapping of
+// our own would escape its checks of the bounds and its limits on allocation size and memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnMappings = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnMappings = false;
+#else
+constexpr bool kOwnMappings = true;
+#endif
+#else
+constexpr bool kOwnMappings = true;
+#endif
+
 } // namespace
 
 bool SampleBuffer::Allocate(size_t bytes) {
@@ -20,7 +34,7 @@ bool SampleBuffer::Allocate(size_t bytes) {
     if (bytes == 0) {
         bytes = 1;
     }
-    if (bytes < kMapFrom) {
+    if (bytes < kMapFrom || !kOwnMappings) {
         data_ = static_cast<uint8*>(std::calloc(bytes, 1));
         return data_ != nullptr;
     }
