@@ -7,14 +7,22 @@
 #include <unistd.h>
 #include <vector>
 
+#include <Errors.h>
+#include <StandardStreams.h>
+
 #include "Cli.h"
 
 int main(int argc, char** argv) {
+    // Before any bank is opened: a closed standard output is an output that fails, never the
+    // number of the bank's descriptor.
+    if (const status_t held = hold_standard_streams(); held != B_OK) {
+        std::cerr << "qorbank: standard streams: " << status_text(held) << "\n";
+        return qorbank::kExitFailure;
+    }
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int status = qorbank::Run(args, {std::cout, std::cerr});
-    // Some file systems report a failed write only when the file is closed. Standard output
-    // that was closed before qorbank started has nothing to report.
-    if ((std::fflush(stdout) != 0 || (::close(STDOUT_FILENO) != 0 && errno != EBADF)) &&
+    // Some file systems report a failed write only when the file is closed.
+    if ((std::fflush(stdout) != 0 || ::close(STDOUT_FILENO) != 0) &&
         status != qorbank::kExitFailure) {
         std::cerr << "qorbank: standard output: " << std::strerror(errno) << "\n";
         return qorbank::kExitFailure;

@@ -3,6 +3,7 @@
 // before a byte changes and the dialog comes back, and a bank may live in the root folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -71,11 +72,18 @@ TEST(TwoWindows, TheSecondIsRefusedAndAsksAgain) {
     // it held then, and it ends whole.
     const auto after = ReadBytes(bank);
     ASSERT_GE(after.size(), before.size());
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    const bool untouched = std::equal(before.begin(), before.end(), after.begin());
+    EXPECT_TRUE(untouched);
 
     const auto end = first.Wait();
     EXPECT_TRUE(end.exited && end.code == 0) << end.err;
-    EXPECT_EQ(WholeSamples(bank), std::size_t(kFiles));
+    const std::size_t samples = WholeSamples(bank);
+    EXPECT_EQ(samples, std::size_t(kFiles));
+    std::printf("[figures] two windows on one bank: second refused %s, first bank untouched %s, "
+                "%zu of %d samples whole after\n",
+                said.find("is open for writing in another program") != std::string::npos ? "yes"
+                                                                                         : "no",
+                untouched ? "yes" : "no", samples, kFiles);
 }
 
 TEST(RootFolder, TheWindowSavesABankThere) {
@@ -103,7 +111,9 @@ TEST(RootFolder, TheWindowSavesABankThere) {
         ASSERT_TRUE(WaitFor([&] { return StatusText(*ShownWindow()) == "File In Bank :   1"; }));
         CloseWindow(app);
     });
-    EXPECT_EQ(WholeSamples(bank), 1u);
+    const std::size_t samples = WholeSamples(bank);
+    EXPECT_EQ(samples, 1u);
+    std::printf("[figures] the window's bank in /: %zu of 1 sample whole after\n", samples);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -47,7 +48,13 @@ TEST_P(SignalToKadrimo, CompletesTheOpenBankThenEndsByTheSignal) {
     ASSERT_EQ(bank->samples.size(), 1u);
     EXPECT_EQ(bank->samples[0].name, "tone.wav");
     EXPECT_EQ(bank->samples[0].sound, audio_fixtures::SignalBytes16(kFrames, 2, 44100));
-    EXPECT_EQ(testing_support::ReadXattr(dir / "kit", "user.mime_type"), "audio/QOR-Bank");
+    const bool typed =
+        testing_support::ReadXattr(dir / "kit", "user.mime_type") == "audio/QOR-Bank";
+    EXPECT_TRUE(typed);
+    std::printf("[figures] %s to Kadrimo with a bank open: ended by it %s, bank complete %s\n",
+                sigabbrev_np(signal), !end.exited && end.code == signal ? "yes" : "no",
+                bank->complete && bank->trailing == 0 && bank->samples.size() == 1 && typed ? "yes"
+                                                                                            : "no");
 }
 
 TEST_P(SignalToKadrimo, WithoutABankEndsByTheSignalAndCreatesNothing) {

@@ -2,6 +2,7 @@
 // Files the kit refuses, or decodes only as far as they go, without blocking, hanging or
 // allocating what a header claims.
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -174,9 +175,14 @@ TEST_P(SwappedPath, ReadsTheFileItOpened) {
     ASSERT_EQ(outcome.passes.size(), 3u);
     const std::vector<uint8_t> source =
         audio_fixtures::SignalBytes16(audio_fixtures::kSourceFrames, 2, 44100);
+    int same = 0;
     for (const std::vector<uint8_t>& pass : outcome.passes) {
         EXPECT_EQ(pass, source);
+        same += pass == source ? 1 : 0;
     }
+    std::printf("[figures] path swapped (%s) once the file is open: %zu reads tried, the opened "
+                "file's sound %d/%zu\n",
+                GetParam().name, outcome.passes.size(), same, outcome.passes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, SwappedPath, testing::ValuesIn(kSwaps),

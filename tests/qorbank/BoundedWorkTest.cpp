@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -48,6 +49,9 @@ TEST(BoundedWork, TwentyThousandEqualNamesExtractInUnderTwoSeconds) {
     // The program's own time: on a machine busy with other tests, waiting for the disk is
     // not. Claiming the names one after the other took 45 s.
     EXPECT_LT(extract.cpuSeconds, 2.0) << "wall time " << extract.seconds << " s";
+    std::printf("[figures] extract of 20,000 equal names: %.2f s of CPU (goal under 2 s), "
+                "%.2f s in all\n",
+                extract.cpuSeconds, extract.seconds);
     EXPECT_TRUE(fs::exists(dir / "out" / "kick.wav"));
     EXPECT_TRUE(fs::exists(dir / "out" / "kick-20000.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 20000);
@@ -64,6 +68,8 @@ TEST(BoundedWork, AHeaderBeforeATerabyteHoleRepairsInUnderOneSecond) {
     const Result repair = Qorbank({"repair", path});
     ASSERT_EQ(repair.status, 0) << repair.err;
     EXPECT_LT(repair.seconds, 1.0); // reading every zero took 9 minutes
+    std::printf("[figures] repair of a header before a 1 TiB hole: %.3f s (goal under 1 s)\n",
+                repair.seconds);
     EXPECT_EQ(ReadBytes(path), Header() + End());
 }
 
@@ -98,6 +104,8 @@ TEST(BoundedWork, ListAndVerifyOfFourMillionSamplesStayUnder64MiB) {
     EXPECT_NE(verify.out.find("well-formed, 4000000 samples, 256000042 bytes"), std::string::npos)
         << verify.out;
     EXPECT_LT(verify.maxRssKiB, 64 * 1024);
+    std::printf("[figures] verify of 4,000,000 samples: %ld KiB at most (goal under 65536)\n",
+                long(verify.maxRssKiB));
 
     ProcessOptions discard;
     discard.stdoutFile = dir / "listed";
@@ -107,6 +115,8 @@ TEST(BoundedWork, ListAndVerifyOfFourMillionSamplesStayUnder64MiB) {
         const Result list = Qorbank(args, discard);
         ASSERT_EQ(list.status, 0) << list.err;
         EXPECT_LT(list.maxRssKiB, 64 * 1024);
+        std::printf("[figures] %s of 4,000,000 samples: %ld KiB at most (goal under 65536)\n",
+                    args.size() == 3 ? "list --json" : "list", long(list.maxRssKiB));
     }
     // The JSON, last: one line per sample and the lines around them.
     std::ifstream listed(dir / "listed");

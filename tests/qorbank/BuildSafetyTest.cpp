@@ -5,6 +5,7 @@
 // second writer of BANK is refused before it touches a byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -279,7 +280,16 @@ TEST_F(Sounds, PathsMeanWhatTheKernelOpens) {
     const Result direct =
         Qorbank({"build", (dir / "direct.qorbank").string(), (dir / "real" / "here.wav").string()});
     ASSERT_EQ(direct.status, 0) << direct.err;
-    EXPECT_EQ(ReadBytes(dir / "through-link.qorbank"), ReadBytes(dir / "direct.qorbank"));
+    const bool sameInput =
+        ReadBytes(dir / "through-link.qorbank") == ReadBytes(dir / "direct.qorbank");
+    EXPECT_TRUE(sameInput);
+    const int held = (kept.status == 2) +
+                     (forced.status == 0 && SamplesIn(dir / "real" / "important.txt") == 1u &&
+                      ReadBytes(dir / "important.txt") == outside) +
+                     int(sameInput);
+    std::printf("[figures] link/.. paths (refused bank, forced bank, input): 3 tried, the file "
+                "the kernel opens %d/3\n",
+                held);
 }
 
 TEST_F(Sounds, ASecondWriterIsRefused) {
@@ -321,6 +331,91 @@ TEST_F(Sounds, ASecondWriterIsRefused) {
     }
 }
 
+// A program started with a standard stream closed (`>&-`) must not hand its number to the bank:
+// the trace lines and messages would be written into it. A closed standard output that a
+// command needs is an error, as a full one is.
+TEST_F(Sounds, ClosedStandardStreams) {
+    struct Case {
+        const char* label;
+        std::vector<int> closed;
+        std::vector<std::string> args; // BANK stands for the bank, which holds one sample
+        int status;
+        const char* says; // on standard error; null when it is closed
+        std::size_t samples;
+    };
+    const std::string wav = Wav().string();
+    const std::vector<Case> cases = {
+        {"list",
+         {1},
+         {"list", "BANK"},
+         2,
+         "qorbank list: standard output: Bad file descriptor\n",
+         1},
+        {"list --json", {1}, {"list", "--json", "BANK"}, 2, "standard output: Bad file", 1},
+        {"verify", {1}, {"verify", "BANK"}, 2, "standard output: Bad file", 1},
+        {"--version", {1}, {"--version"}, 2, "standard output: Bad file", 1},
+        {"build",
+         {1},
+         {"build", "-f", "BANK", wav, wav},
+         2,
+         "qorbank build: standard output: Bad file descriptor\n",
+         2},
+        {"build -q", {1}, {"build", "-q", "-f", "BANK", wav, wav}, 0, "2 of 2 files added\n", 2},
+        {"add", {1}, {"add", "BANK", wav}, 2, "standard output: Bad file", 2},
+        {"build, no standard error", {2}, {"build", "-f", "BANK", wav, wav}, 0, nullptr, 2},
+        {"build, no standard input",
+         {0},
+         {"build", "-f", "BANK", wav, wav},
+         0,
+         "2 of 2 files added\n",
+         2},
+    };
+    int held = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const fs::path target = dir / "kit.qorbank";
+        MakeBank(target);
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("BANK"), target.string());
+        ProcessOptions options;
+        options.closed = c.closed;
+        const Result run = Qorbank(args, options);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const bool says =
+            c.says != nullptr ? run.err.find(c.says) != std::string::npos : run.err.empty();
+        EXPECT_TRUE(says) << run.err;
+        // Whole, and holding no line of text.
+        EXPECT_EQ(SamplesIn(target), c.samples);
+        EXPECT_TRUE(Partials(dir.path()).empty());
+        held += run.status == c.status && says && SamplesIn(target) == c.samples ? 1 : 0;
+    }
+    std::printf("[figures] closed standard streams: %zu commands tried, exit status and bank "
+                "held %d/%zu\n",
+                cases.size(), held, cases.size());
+}
+
+TEST_F(Sounds, AnInterruptedRebuildWithoutStandardOutputLeavesTheOldBank) {
+    TempDir dir;
+    const fs::path target = dir / "kit.qorbank";
+    MakeBank(target);
+    const auto before = ReadBytes(target);
+    // Enough files for the trace lines to fill the output buffer long before the end.
+    fs::create_directory(dir / "more");
+    for (int i = 0; i < 600; ++i) {
+        fs::create_hard_link(Wav(), dir / "more" / ("take" + std::to_string(1000 + i) + ".wav"));
+    }
+    RunningProgram build("/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", QORBANK_PROGRAM, "build", "-f",
+                                     target.string(), (dir / "more").string()});
+    ASSERT_TRUE(build.WaitForLines("added ", 150)) << build.Wait().err;
+    build.Signal(SIGTERM);
+    const RunningProgram::End end = build.Wait();
+    ASSERT_FALSE(end.exited) << "the build ended before the signal: " << end.err;
+    EXPECT_EQ(end.code, SIGTERM);
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_TRUE(Partials(dir.path()).empty());
+}
+
 TEST_F(Sounds, ABankInTheRootFolder) {
     if (!testing_support::RunningAsRoot()) {
         GTEST_SKIP() << "only root may create files in /";
@@ -341,6 +436,9 @@ TEST_F(Sounds, ABankInTheRootFolder) {
     const Result list = Qorbank({"list", target.string()});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_TRUE(Partials("/").empty());
+    std::printf("[figures] a bank in /: build, rebuild and list tried, held %d/3\n",
+                int(build.status == 0) + int(rebuild.status == 0 && SamplesIn(target) == 2u) +
+                    int(list.status == 0));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // files, refused files are told with their reasons, and the exit status says how it went.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -241,16 +242,23 @@ TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
          2,
          "1 of 3 files added, 2 refused\n"},
     };
+    int held = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<std::string> args = {"build", "--force", (dir / "cli.bank").string()};
         args.insert(args.end(), c.inputs.begin(), c.inputs.end());
         const Result build = Qorbank(args);
         EXPECT_EQ(build.status, c.status) << build.err;
-        EXPECT_NE(build.err.find(c.says), std::string::npos) << build.err;
+        const bool says = build.err.find(c.says) != std::string::npos;
+        EXPECT_TRUE(says) << build.err;
         // Whatever was refused, the bank is complete and holds the file that was added.
-        EXPECT_EQ(SampleNames(dir / "cli.bank"), std::vector<std::string>{"B.wav"});
+        const bool whole = SampleNames(dir / "cli.bank") == std::vector<std::string>{"B.wav"};
+        EXPECT_TRUE(whole);
+        held += build.status == c.status && says && whole ? 1 : 0;
     }
+    std::printf("[figures] build's exit status for refused, missing and empty inputs: %zu "
+                "tried, as qorbank(1) says %d/%zu\n",
+                cases.size(), held, cases.size());
 }
 
 TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {

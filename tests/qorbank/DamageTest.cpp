@@ -4,6 +4,7 @@
 // every sample that is still whole.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "BankReader.h"
@@ -136,6 +137,8 @@ TEST_P(Damaged, EveryCommandSaysSoAndRepairSalvagesWholeSamples) {
     const auto path = dir / "bank";
     WriteBytes(path, d.bytes);
 
+    int tried = 0;
+    int held = 0;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"list", path},
                                                  {"list", "--json", path},
                                                  {"verify", path},
@@ -144,7 +147,10 @@ TEST_P(Damaged, EveryCommandSaysSoAndRepairSalvagesWholeSamples) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         const Result run = Qorbank(args);
         EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_NE((run.out + run.err).find(d.says), std::string::npos) << run.out << run.err;
+        const bool says = (run.out + run.err).find(d.says) != std::string::npos;
+        EXPECT_TRUE(says) << run.out << run.err;
+        ++tried;
+        held += run.status == 1 && says && ReadBytes(path) == d.bytes ? 1 : 0;
     }
     EXPECT_EQ(ReadBytes(path), d.bytes) << "repair changed a damaged bank";
 
@@ -164,13 +170,20 @@ TEST_P(Damaged, EveryCommandSaysSoAndRepairSalvagesWholeSamples) {
     std::string error;
     ASSERT_TRUE(bank::ReadBank(saved, layout, error));
     const Bytes out = ReadBytes(saved);
+    std::size_t whole = 0;
     for (const auto& sample : layout.samples) {
         const unsigned k = unsigned(sample.name[1] - '0');
-        EXPECT_EQ(Bytes(out.begin() + std::ptrdiff_t(sample.soundOffset),
-                        out.begin() + std::ptrdiff_t(sample.soundOffset + sample.soundLength)),
-                  Sound(10, k))
-            << sample.name;
+        const bool same =
+            Bytes(out.begin() + std::ptrdiff_t(sample.soundOffset),
+                  out.begin() + std::ptrdiff_t(sample.soundOffset + sample.soundLength)) ==
+            Sound(10, k);
+        EXPECT_TRUE(same) << sample.name;
+        whole += same ? 1 : 0;
     }
+    std::printf("[figures] damaged bank (%s): %d commands tried, exit 1 and untouched %d/%d; "
+                "salvage kept %zu whole samples of the %zu readable\n",
+                d.label, tried, held, tried, Names(saved) == d.salvaged ? whole : 0,
+                d.salvaged.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Banks, Damaged, ::testing::ValuesIn(Damages()),
@@ -233,6 +246,8 @@ TEST(NotABankFile, RefusedByEveryCommandAndLeftAsItIs) {
         {"a header cut short", Bytes(header.begin(), header.begin() + 11)},
         {"a WAV file", {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}},
     };
+    int tried = 0;
+    int held = 0;
     for (const auto& file : files) {
         SCOPED_TRACE(file.label);
         TempDir dir;
@@ -246,9 +261,11 @@ TEST(NotABankFile, RefusedByEveryCommandAndLeftAsItIs) {
             SCOPED_TRACE(args[0]);
             const Result run = Qorbank(args);
             EXPECT_EQ(run.status, 1) << run.out << run.err;
-            EXPECT_NE((run.out + run.err).find("not a bank file"), std::string::npos)
-                << run.out << run.err;
+            const bool says = (run.out + run.err).find("not a bank file") != std::string::npos;
+            EXPECT_TRUE(says) << run.out << run.err;
             EXPECT_EQ((run.out + run.err).find("damaged"), std::string::npos) << run.out << run.err;
+            ++tried;
+            held += run.status == 1 && says && ReadBytes(path) == file.bytes ? 1 : 0;
         }
         EXPECT_EQ(ReadBytes(path), file.bytes);
         EXPECT_EQ(Qorbank({"verify", path}).out,
@@ -258,6 +275,9 @@ TEST(NotABankFile, RefusedByEveryCommandAndLeftAsItIs) {
                                                  : "") +
                       "\n");
     }
+    std::printf("[figures] files that are no bank: %d runs tried (%zu files, 5 commands), "
+                "refused and untouched %d/%d\n",
+                tried, files.size(), held, tried);
 }
 
 // Names of samples and of files that would clear a terminal's screen or move its cursor are
@@ -285,16 +305,22 @@ TEST(OnATerminal, ControlCharactersInNamesAreShownEscaped) {
           "part of the sample \"k\\x1b[Hick\""}},
         {{"repair", path}, 0, {shownPath + ": completed with 1 sample"}},
     };
+    int held = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const Result run = RunOnTerminal(QORBANK_PROGRAM, c.args);
         EXPECT_EQ(run.status, c.status) << run.out;
-        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+        const bool escaped = run.out.find('\x1b') == std::string::npos;
+        EXPECT_TRUE(escaped) << "a raw escape reached the terminal";
+        held += escaped && run.status == c.status ? 1 : 0;
         for (const std::string& text : c.says) {
             EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
         }
     }
     EXPECT_EQ(Names(dir / "saved"), std::vector<std::string>{"e\x1b[2Jvil"});
+    std::printf(
+        "[figures] names with ESC on a terminal: %zu commands tried, no raw escape %d/%zu\n",
+        cases.size(), held, cases.size());
 }
 
 // A reader of standard output must never take part of it for all of it.
@@ -303,6 +329,8 @@ TEST(StandardOutput, AWriteThatFailsIsAnError) {
     WriteBytes(dir / "bank", FiveSamples());
     ProcessOptions full;
     full.stdoutFile = "/dev/full";
+    int tried = 0;
+    int held = 0;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"list", dir / "bank"},
           {"list", "--json", dir / "bank"},
@@ -316,9 +344,14 @@ TEST(StandardOutput, AWriteThatFailsIsAnError) {
         SCOPED_TRACE(args[0] + " " + args[1 % args.size()]);
         const Result run = Qorbank(args, full);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find("standard output: No space left on device"), std::string::npos)
-            << run.err;
+        const bool says =
+            run.err.find("standard output: No space left on device") != std::string::npos;
+        EXPECT_TRUE(says) << run.err;
+        ++tried;
+        held += run.status == 2 && says ? 1 : 0;
     }
+    std::printf("[figures] standard output on /dev/full: %d commands tried, exit 2 %d/%d\n", tried,
+                held, tried);
 }
 
 } // namespace

@@ -162,6 +162,9 @@ Result RunProcess(const std::filesystem::path& path, const std::vector<std::stri
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
+    for (const int fd : options.closed) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
     if (!options.directory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
     }

@@ -47,6 +47,7 @@ struct ProcessOptions {
     bool stderrOnTerminal = false;        // a pseudo-terminal instead of a pipe
     std::filesystem::path directory;      // where it runs; empty for here
     std::filesystem::path stdoutFile;     // standard output opened for writing, not captured
+    std::vector<int> closed;              // descriptors it starts without, as after `>&-`
 };
 
 // Runs the program at path (or found on PATH when it is a bare name) with args, capturing what

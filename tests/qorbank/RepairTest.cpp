@@ -2,6 +2,8 @@
 // Repairing banks: cut short at any byte, already whole, damaged, or lost to zeros.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "QorbankTesting.h"
 #include "TestSupport.h"
 
@@ -26,6 +28,8 @@ TEST(RepairCommand, CutAtEveryByteOfTheLastSample) {
     TempDir dir;
     const auto path = dir / "bank";
     const Bytes complete = kWhole + kLast + End();
+    int tried = 0;
+    int held = 0;
     // From the last sample's begin record to the last byte before the bank's end.
     for (std::size_t cut = kWhole.size(); cut < complete.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -33,7 +37,10 @@ TEST(RepairCommand, CutAtEveryByteOfTheLastSample) {
         const Result repair = RunCommand(qorbank::RepairCommand, {path.string()});
         ASSERT_EQ(repair.status, 0) << repair.err;
         const bool lastIsWhole = cut >= kWhole.size() + kLast.size();
-        EXPECT_EQ(ReadBytes(path), (lastIsWhole ? kWhole + kLast : kWhole) + End());
+        const bool kept = ReadBytes(path) == (lastIsWhole ? kWhole + kLast : kWhole) + End();
+        EXPECT_TRUE(kept);
+        ++tried;
+        held += kept ? 1 : 0;
         EXPECT_NE(
             repair.out.find(lastIsWhole ? "completed with 3 samples" : "completed with 2 samples"),
             std::string::npos)
@@ -41,6 +48,9 @@ TEST(RepairCommand, CutAtEveryByteOfTheLastSample) {
         EXPECT_EQ(ReadXattr(path, "user.mime_type"), "audio/QOR-Bank");
         EXPECT_EQ(RunCommand(qorbank::VerifyCommand, {path.string()}).status, 0);
     }
+    std::printf("[figures] repair of a bank cut at every byte of its last sample: %d cuts tried, "
+                "every whole sample kept and no more %d/%d\n",
+                tried, held, tried);
 }
 
 struct Case {
