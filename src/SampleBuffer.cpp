@@ -34,6 +34,10 @@ bool SampleBuffer::Allocate(size_t bytes) {
     if (bytes == 0) {
         bytes = 1;
     }
+    // No object may be larger than the address difference can express.
+    if (bytes > size_t(PTRDIFF_MAX)) {
+        return false;
+    }
     if (bytes < kMapFrom || !kOwnMappings) {
         data_ = static_cast<uint8*>(std::calloc(bytes, 1));
         return data_ != nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SampleBuffer.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -52,14 +53,15 @@ TEST(SampleBuffer, ZeroedAtEverySizeLargeOnesMappedForHugePages) {
         SampleBuffer buffer;
         ASSERT_TRUE(buffer.Allocate(c.bytes));
         ASSERT_NE(buffer.Data(), nullptr);
-        EXPECT_EQ(buffer.Mapped(), c.mapped);
+        // Under AddressSanitizer every buffer comes from its allocator, to be checked.
+        EXPECT_EQ(buffer.Mapped(), c.mapped && !testing_support::kAddressSanitized);
         const size_t size = c.bytes > 0 ? c.bytes : 1;
         for (size_t at = 0; at < size; at += 64 * 1024) {
             ASSERT_EQ(buffer.Data()[at], 0) << at;
         }
         EXPECT_EQ(buffer.Data()[size - 1], 0);
         buffer.Data()[size - 1] = 1; // the last byte is the buffer's
-        if (c.mapped) {
+        if (buffer.Mapped()) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.Data()) % (2 * kMiB), 0u);
             if (KernelOffersHugePages()) {
                 EXPECT_NE(FlagsOfMappingAt(buffer.Data()).find(" hg"), std::string::npos)

@@ -288,6 +288,9 @@ int HeldDescriptor(const fs::path& path) {
 // importer whose own open then finds none free must not take that for its file's fault: the
 // work ahead gives way, and the files in order are opened and read as without it.
 TEST(DecodeAhead, AnImporterShortOfDescriptorsIsGivenWay) {
+    if (testing_support::kSanitized) {
+        GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own, beyond the limit";
+    }
     testing_support::TempDir dir;
     const fs::path first = dir / "first.wav";
     const fs::path second = dir / "second.wav";

@@ -76,6 +76,32 @@ bool WaitFor(const std::function<bool()>& predicate,
 // True when the calling process may create files the tests cannot write (root ignores modes).
 bool RunningAsRoot();
 
+// Whether this build runs under AddressSanitizer, or under any of the sanitizers. Their runtimes
+// reserve address space and take descriptors of their own, so a test that starves a process of
+// either tests the sanitizer instead of the code.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitized = true;
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = kAddressSanitized;
+#endif
+#else
+inline constexpr bool kSanitized = kAddressSanitized;
+#endif
+
 // What the current test did when run again in a child process.
 struct Rerun {
     int exitStatus = -1; // of the test program; -1 when it did not end by itself
