@@ -137,6 +137,14 @@ status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContext
     return B_OK;
 }
 
+std::shared_ptr<const InputFile> DemuxedFile(const AVFormatContext& demuxer) {
+    const AVIOContext* io = demuxer.pb;
+    if (io == nullptr || io->read_packet != ReadInput || io->opaque == nullptr) {
+        return nullptr;
+    }
+    return static_cast<const DescriptorReader*>(io->opaque)->file;
+}
+
 status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) {
