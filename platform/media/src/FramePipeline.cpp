@@ -71,15 +71,25 @@ status_t FramePipeline::Next(AVFrame* frame, bool* got) {
     }
     *got = false;
     std::unique_lock lock(mutex_);
-    filled_.wait(lock, [this] { return !queue_.empty() || ended_; });
+    if (queue_.empty() && !ended_) {
+        // Woken once a batch of frames waits, not for each: on a busy or virtual machine a
+        // wake-up can cost more than decoding a small frame.
+        readerWaits_ = true;
+        filled_.wait(
+            lock, [this] { return ended_ || (!queue_.empty() && queuedBytes_ >= WakeReaderAt()); });
+        readerWaits_ = false;
+    }
     if (queue_.empty()) {
         return end_; // and again at every later call: the source is not asked past its end
     }
     FramePtr next = std::move(queue_.front());
     queue_.pop_front();
     queuedBytes_ -= SampleBytes(*next);
+    const bool wake = decoderWaits_ && queuedBytes_ <= WakeDecoderAt();
     lock.unlock();
-    room_.notify_one();
+    if (wake) {
+        room_.notify_one();
+    }
     av_frame_move_ref(frame, next.get());
     *got = true;
     return B_OK;
@@ -87,11 +97,14 @@ status_t FramePipeline::Next(AVFrame* frame, bool* got) {
 
 bool FramePipeline::WorthAThread() const {
     const PipelineLimits limits = CurrentPipelineLimits();
-    const int rate = source_->Stream().codecpar->sample_rate;
+    const AVCodecParameters& parameters = *source_->Stream().codecpar;
+    // Decoding plain PCM is a copy: beside it a thread's hand-over costs more than it saves.
+    const bool pcm = parameters.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
+                     parameters.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     // A test's decoder override stands in for the whole backend; nothing of it runs on a
     // thread of the kit's own.
-    return limits.enabled && rate > 0 && !CurrentDecoderOverride() &&
-           expected_ >= limits.leastMilliseconds * rate / 1000;
+    return limits.enabled && !pcm && parameters.sample_rate > 0 && !CurrentDecoderOverride() &&
+           expected_ >= limits.leastMilliseconds * parameters.sample_rate / 1000;
 }
 
 void FramePipeline::Decode() {
@@ -109,6 +122,9 @@ void FramePipeline::Decode() {
             frame = std::move(copy);
         }
         std::unique_lock lock(mutex_);
+        if (stopping_) {
+            return;
+        }
         if (status != B_OK || !got) {
             ended_ = true;
             end_ = status;
@@ -116,18 +132,32 @@ void FramePipeline::Decode() {
             filled_.notify_one();
             return;
         }
-        const int64 bytes = SampleBytes(*frame);
-        room_.wait(lock, [&] {
-            return stopping_ || queuedBytes_ == 0 || queuedBytes_ + bytes <= queueLimit_;
-        });
-        if (stopping_) {
-            return;
-        }
+        queuedBytes_ += SampleBytes(*frame);
         queue_.push_back(std::move(frame));
-        queuedBytes_ += bytes;
+        const bool wake = readerWaits_ && queuedBytes_ >= WakeReaderAt();
+        if (queuedBytes_ >= queueLimit_) {
+            // Full: decoding goes on once the reader has taken half of it.
+            decoderWaits_ = true;
+            if (wake) {
+                filled_.notify_one();
+            }
+            room_.wait(lock, [this] { return stopping_ || queuedBytes_ <= WakeDecoderAt(); });
+            decoderWaits_ = false;
+            continue;
+        }
         lock.unlock();
-        filled_.notify_one();
+        if (wake) {
+            filled_.notify_one();
+        }
     }
+}
+
+int64 FramePipeline::WakeReaderAt() const {
+    return queueLimit_ / 4;
+}
+
+int64 FramePipeline::WakeDecoderAt() const {
+    return queueLimit_ / 2;
 }
 
 void FramePipeline::Stop() {

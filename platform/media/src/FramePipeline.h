@@ -20,8 +20,8 @@ struct PipelineLimits {
     // Streams shorter than this, in milliseconds of their own sound, decode on the reading
     // thread: a thread costs more than a short file gains from it.
     int64 leastMilliseconds = 5000;
-    // Decoded frames waiting for the reader, in bytes of samples; past it the decoder waits. One
-    // frame is always let in, however large.
+    // Decoded frames waiting for the reader, in bytes of samples: once they reach it the decoder
+    // waits until the reader has taken half. It holds one frame more at most.
     int64 queueBytes = int64(2) << 20;
 };
 // The limits of pipelines that start decoding from now on; safe from any thread.
@@ -67,6 +67,10 @@ private:
     bool WorthAThread() const;
     void Decode(); // the decoder thread
     void Stop();
+    // Bytes of waiting frames at which a waiting reader is woken (then at least this much waits)
+    // and at or below which a waiting decoder is (then the queue is at most half full).
+    int64 WakeReaderAt() const;
+    int64 WakeDecoderAt() const;
 
     std::unique_ptr<FrameSource> source_;
     bool asked_ = false; // Next has been called
@@ -81,7 +85,9 @@ private:
     bool ended_ = false;
     status_t end_ = B_OK; // what the source's last Next returned
     bool stopping_ = false;
-    std::thread thread_; // last: it starts once everything above is made
+    bool readerWaits_ = false;  // for a batch of frames
+    bool decoderWaits_ = false; // for room
+    std::thread thread_;        // last: it starts once everything above is made
 };
 
 } // namespace media_private
