@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
              true},
         Case{"opus_stereo", 48000, 2, kLong, Depth::Bits16, "opus", {"-c:a", "libopus"}},
         Case{"opus_mono_short", 48000, 1, kShort, Depth::Bits16, "opus", {"-c:a", "libopus"}},
-        Case{"vorbis_ogg", 44100, 2, kLong, Depth::Bits16, "ogg", {"-c:a", "libvorbis"}},
+        Case{"vorbis_ogg48k", 48000, 2, kLong, Depth::Bits16, "ogg", {"-c:a", "libvorbis"}},
         Case{"vorbis_webm_mono", 44100, 1, kShort, Depth::Bits16, "webm", {"-c:a", "libvorbis"}},
         Case{"aac_m4a", 44100, 2, kShort, Depth::Bits16, "m4a", {"-c:a", "aac"}},
         Case{"flac48k24_stereo", 48000, 2, kLong, Depth::Bits24, "flac", {"-c:a", "flac"}},
@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 // The default limits: a thread for a compressed stream of several seconds; none for a short
-// one, nor for plain PCM, whose decoding is a copy.
+// one, nor where the reader only copies: plain PCM, and Ogg Vorbis at 44,100 Hz, which
+// libvorbisfile turns into 16-bit samples itself.
 TEST(Pipeline, OnlyLongCompressedStreamsGetAThread) {
     const struct {
         Case file;
@@ -218,6 +219,8 @@ TEST(Pipeline, OnlyLongCompressedStreamsGetAThread) {
         {{"default_short", 44100, 2, kShort, Depth::Bits16, "flac", {"-c:a", "flac"}}, false},
         {{"default_long", 44100, 1, kLong, Depth::Bits16, "flac", {"-c:a", "flac"}}, true},
         {{"default_pcm", 48000, 2, kLong, Depth::Bits24, "wav", {}}, false},
+        {{"default_ogg", 44100, 2, kLong, Depth::Bits16, "ogg", {"-c:a", "libvorbis"}}, false},
+        {{"default_ogg48k", 48000, 1, kLong, Depth::Bits16, "ogg", {"-c:a", "libvorbis"}}, true},
     };
     const ScopedLimits defaults{PipelineLimits{}};
     for (const auto& row : rows) {

@@ -63,7 +63,7 @@ void SilenceFfmpegLog();
 status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContextPtr* demuxer);
 
 // Makes and opens a decoder for the stream, using FFmpeg's decoder threads where the codec
-// allows.
+// allows and they pay.
 status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder);
 
 // Reads the next packet of stream streamIndex (the demuxer discards the others). False at the

@@ -47,6 +47,8 @@ FramePipeline::~FramePipeline() {
 
 void FramePipeline::PreferSamples(AVSampleFormat format, int rate) {
     if (!thread_.joinable()) {
+        preferredFormat_ = format;
+        preferredRate_ = rate;
         source_->PreferSamples(format, rate);
     }
 }
@@ -98,12 +100,17 @@ status_t FramePipeline::Next(AVFrame* frame, bool* got) {
 bool FramePipeline::WorthAThread() const {
     const PipelineLimits limits = CurrentPipelineLimits();
     const AVCodecParameters& parameters = *source_->Stream().codecpar;
-    // Decoding plain PCM is a copy: beside it a thread's hand-over costs more than it saves.
+    // Where the reader has nothing to do but copy (plain PCM, whose decoding is a copy too; a
+    // source that makes the 16-bit samples itself), a thread's hand-over costs more than it
+    // saves.
     const bool pcm = parameters.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
                      parameters.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    const bool final = source_->MakesSixteenBit() && preferredFormat_ == AV_SAMPLE_FMT_S16 &&
+                       preferredRate_ == parameters.sample_rate;
     // A test's decoder override stands in for the whole backend; nothing of it runs on a
     // thread of the kit's own.
-    return limits.enabled && !pcm && parameters.sample_rate > 0 && !CurrentDecoderOverride() &&
+    return limits.enabled && !pcm && !final && parameters.sample_rate > 0 &&
+           !CurrentDecoderOverride() &&
            expected_ >= limits.leastMilliseconds * parameters.sample_rate / 1000;
 }
 

@@ -74,6 +74,8 @@ private:
 
     std::unique_ptr<FrameSource> source_;
     bool asked_ = false; // Next has been called
+    AVSampleFormat preferredFormat_ = AV_SAMPLE_FMT_NONE;
+    int preferredRate_ = 0;
     int64 expected_ = 0;
     int64 queueLimit_ = 0;
 
