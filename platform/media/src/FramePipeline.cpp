@@ -54,7 +54,7 @@ void FramePipeline::PreferSamples(AVSampleFormat format, int rate) {
 }
 
 bool FramePipeline::DecodeFrom(std::shared_ptr<PacketQueue> packets) {
-    return !asked_ && source_->DecodeFrom(std::move(packets));
+    return !thread_.joinable() && source_->DecodeFrom(std::move(packets));
 }
 
 status_t FramePipeline::Next(AVFrame* frame, bool* got) {

@@ -37,8 +37,8 @@ int64 PipelinesThreaded();
 // on the reading thread, as it always could. The frames, their order and the end are the same
 // either way; only when the decoding happens differs.
 //
-// While the thread runs it alone touches the source: the source's state is answered from what
-// was known before it started (Fresh is false, and DecodeFrom refuses).
+// While the thread runs it alone touches the source, which has begun decoding: Fresh is false,
+// and DecodeFrom refuses, as the source itself would answer.
 class FramePipeline {
 public:
     explicit FramePipeline(std::unique_ptr<FrameSource> source);
@@ -50,7 +50,7 @@ public:
     // Before the first Next only: the decoder thread may change what the demuxer holds.
     const AVStream& Stream() const { return source_->Stream(); }
     bool Started() const { return source_->Started(); }
-    bool Fresh() const { return !asked_ && source_->Fresh(); }
+    bool Fresh() const { return !thread_.joinable() && source_->Fresh(); }
     int SourceBits() const { return source_->SourceBits(); }
     status_t Start() { return source_->Start(); }
 
