@@ -66,7 +66,7 @@ status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContext
 std::shared_ptr<const InputFile> DemuxedFile(const AVFormatContext& demuxer);
 
 // Makes and opens a decoder for the stream, using FFmpeg's decoder threads where the codec
-// allows.
+// allows and they pay.
 status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder);
 
 // Reads the next packet of stream streamIndex (the demuxer discards the others). False at the
