@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <memory>
 
-#include <MemoryUse.h>
 #include <StandardStreams.h>
 
 #include "TheApp.h"
 
 int main() {
-    map_large_allocations(); // advice: a drop works the same without it, only less lightly
     // Before the display connection or a bank is opened: a closed standard output must not lend
     // its number to either, or the trace lines would be written into it. Nothing to hold means
     // nothing to lend; the program goes on.

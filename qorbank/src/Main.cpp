@@ -8,13 +8,11 @@
 #include <vector>
 
 #include <Errors.h>
-#include <MemoryUse.h>
 #include <StandardStreams.h>
 
 #include "Cli.h"
 
 int main(int argc, char** argv) {
-    map_large_allocations(); // advice: a build works the same without it, only less lightly
     // Before any bank is opened: a closed standard output is an output that fails, never the
     // number of the bank's descriptor.
     if (const status_t held = hold_standard_streams(); held != B_OK) {

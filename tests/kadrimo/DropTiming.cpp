@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <MemoryUse.h>
 #include <Messenger.h>
 
 #include "AppHarness.h"
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kadrimo_drop_timing BANK-FOLDER PATH...\n");
         return 2;
     }
-    map_large_allocations(); // as the window's own program does
     const std::string folder = argv[1];
     const std::vector<std::string> paths(argv + 2, argv + argc);
     bool created = false;

@@ -214,8 +214,7 @@ bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
         return false;
     }
     // Room for one buffer more than the count: a decoder never writes past what it was given.
-    sound.data.reset(new (std::nothrow) uint8[size_t(soundBytes + bufferSize)]);
-    if (sound.data == nullptr) {
+    if (!sound.data.Allocate(size_t(soundBytes + bufferSize), size_t(soundBytes))) {
         return false;
     }
     sound.reads.reserve(size_t(expectedReads));
