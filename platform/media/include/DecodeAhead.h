@@ -53,7 +53,7 @@ public:
 
     struct Limits {
         int64 budget = -1;  // bytes of decoded sound held at once; -1: DefaultBudget()
-        int32 workers = -1; // threads; -1: up to 4, as cores allow; 0: no decoding ahead
+        int32 workers = -1; // threads; -1: up to 8, as cores allow; 0: no decoding ahead
         int32 ahead = -1;   // files being decoded or waiting, at most; -1: twice the workers
     };
 

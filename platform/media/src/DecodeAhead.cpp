@@ -22,7 +22,7 @@ namespace {
 constexpr int64 kMaxBudget = int64(256) << 20;
 // Workers a hint starts unless told: beyond these the import's own steps set the pace, and
 // every worker adds its decoder, resampler and the sound it is decoding to the memory in use.
-constexpr int32 kDefaultWorkers = 4;
+constexpr int32 kDefaultWorkers = 8;
 
 std::mutex gHintsLock;
 std::vector<std::shared_ptr<DecodeAheadState>> gHints; // the newest last
