@@ -175,40 +175,41 @@ template <typename Sample> struct Units {
         }
     }
 
+    // Overloads and full scale, which clipping puts on the output's outermost steps.
     static std::vector<Sample> Extremes(int outputBits) {
         const Sample step = OnStep(1, outputBits);
         if constexpr (kReal) {
             return {Sample(1.0),
                     Sample(-1.0),
-                    Sample(1.0) - step / 4,
                     Sample(1.5),
                     Sample(-3.0),
                     Sample(1e30),
                     Sample(-1e30),
-                    Sample(1.0) - step,
-                    Sample(-0.0),
-                    std::numeric_limits<Sample>::denorm_min()};
+                    Sample(1.0) - step / 4,
+                    Sample(-1.0) - step / 4};
         } else {
             const Sample most = std::numeric_limits<Sample>::max();
-            const Sample least = std::numeric_limits<Sample>::lowest();
-            return {most,
-                    least,
-                    Sample(most - 1),
-                    Sample(least + 1),
-                    Sample(most - step + 1),
-                    Sample(most - step),
-                    Sample(least + step - 1),
+            return {most, std::numeric_limits<Sample>::lowest(), Sample(most - 1),
                     Sample(most - step / 2)};
         }
     }
 
+    // Extremes, values just inside full scale or next to zero, and what is not a number.
     static std::vector<Sample> Specials(int outputBits) {
+        const Sample step = OnStep(1, outputBits);
         std::vector<Sample> values = Extremes(outputBits);
         if constexpr (kReal) {
-            values.push_back(std::numeric_limits<Sample>::infinity());
-            values.push_back(-std::numeric_limits<Sample>::infinity());
-            values.push_back(std::numeric_limits<Sample>::quiet_NaN());
-            values.push_back(-std::numeric_limits<Sample>::quiet_NaN());
+            values.insert(values.end(), {Sample(1.0) - step, Sample(-1.0) + step / 3, Sample(-0.0),
+                                         std::numeric_limits<Sample>::denorm_min(),
+                                         std::numeric_limits<Sample>::infinity(),
+                                         -std::numeric_limits<Sample>::infinity(),
+                                         std::numeric_limits<Sample>::quiet_NaN(),
+                                         -std::numeric_limits<Sample>::quiet_NaN()});
+        } else {
+            const Sample least = std::numeric_limits<Sample>::lowest();
+            const Sample most = std::numeric_limits<Sample>::max();
+            values.insert(values.end(), {Sample(least + 1), Sample(most - step),
+                                         Sample(least + step - 1), Sample(1), Sample(-1)});
         }
         return values;
     }
