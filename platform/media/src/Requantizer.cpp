@@ -92,9 +92,10 @@ double Noise(uint64_t state) {
 // fraction (exact) is negative. A sum of something and 0.5 is never -0, so that is where the
 // fraction's sign bit is set. (With a comparison of doubles instead, GCC leaves the loop scalar
 // where only SSE2 is there.)
+// Always inlined, so that each version below has its own instructions for the loop.
 template <bool U8>
-void WriteDithered(const double* steps, size_t count, uint64_t state, int lowest, int highest,
-                   uint8_t* out) {
+[[gnu::always_inline]] inline void WriteDithered(const double* steps, size_t count, uint64_t state,
+                                                 int lowest, int highest, uint8_t* out) {
     for (size_t i = 0; i < count; ++i) {
         state += kGamma;
         const double sum = steps[i] + Noise(state) + 0.5;
