@@ -9,6 +9,11 @@ function(kadrimo_warnings target)
         # inside the standard library's headers that cannot happen.
         target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # GCC 12 at -O3 reports overlapping copies inside std::string's own operator+ and
+        # append, inlined into code that has none: a false positive that GCC 13 no longer gives.
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
+    endif()
     if(KADRIMO_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

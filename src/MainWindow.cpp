@@ -43,6 +43,8 @@ constexpr int64 kStoredFrameSize = 4;
 // delivers more than it announced does not run out of room at once; what lies past the
 // announced length is never written.
 constexpr int64 kHeadroom = 3;
+// How much of a large sample buffer is brought into memory ahead of the decoder at a time.
+constexpr int64 kPrefaultBytes = int64(8) << 20;
 
 // The largest buffer worth asking for: the machine's memory. Larger claims come from headers
 // that cannot be true, or from sounds no sampler could load.
@@ -574,11 +576,20 @@ int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity) {
     int64 reads = 0;
     int64 delivered = 0;
     int64 reached = 0; // the furthest a decoder may have written straight into sampleData
+    int64 prefaulted = 0;
+    const int64 announced = frameCount * kStoredFrameSize;
     media_header header;
     for (;;) {
         // Stereo goes straight into the sample wherever a whole buffer still fits: the sound is
         // written once, by the decoder, instead of once more by a copy.
         const bool direct = channelCount == 2 && capacity - position >= int64(readBufferSize);
+        if (position + 2 * int64(readBufferSize) > prefaulted && prefaulted < announced) {
+            // A few MiB at a time: fewer faults, and hardly more of the buffer in memory at
+            // once than a page-by-page fill would have by then.
+            const int64 bytes = std::min(kPrefaultBytes, announced - prefaulted);
+            sampleData.Prefault(size_t(prefaulted), size_t(bytes));
+            prefaulted += bytes;
+        }
         uint8* const target = direct ? sampleData.Data() + position : readBuffer;
         if (mediaTrack->ReadFrames(target, &delivered, &header) != B_OK) {
             break;

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SampleBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
-// The size of a transparent huge page on x86-64 and most arm64 kernels; a mapping aligned to it
-// can be backed by huge pages throughout.
-constexpr size_t kHugePage = size_t(2) << 20;
 // Below this, calloc's own pages serve as well: a sample of a few seconds.
 constexpr size_t kMapFrom = size_t(8) << 20;
 
@@ -42,26 +41,34 @@ bool SampleBuffer::Allocate(size_t bytes) {
         data_ = static_cast<uint8*>(std::calloc(bytes, 1));
         return data_ != nullptr;
     }
-    // One huge page more than asked, so that an aligned start can be picked inside; anonymous
-    // memory comes zeroed.
-    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    if (rounded < bytes || rounded + kHugePage < rounded) {
-        return false;
-    }
-    mappedBytes_ = rounded + kHugePage;
+    // Anonymous memory comes zeroed. No huge pages are asked for: on a machine short of free
+    // 2 MiB blocks each fault waits for the kernel to compact memory, which was measured to
+    // make the first touch of 100 MiB take 3 to 4 times as long as with 4 KiB pages.
     void* mapping =
-        mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) {
-        mappedBytes_ = 0;
         return false;
     }
     mapped_ = mapping;
-    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-    data_ = reinterpret_cast<uint8*>(aligned);
-    // Advice only: where the kernel keeps no huge pages, the buffer is faulted in as before.
-    madvise(data_, rounded, MADV_HUGEPAGE);
+    mappedBytes_ = bytes;
+    data_ = static_cast<uint8*>(mapping);
     return true;
+}
+
+void SampleBuffer::Prefault(size_t offset, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (mapped_ == nullptr || offset >= mappedBytes_ || bytes == 0) {
+        return;
+    }
+    // From the page that holds offset; an older kernel refuses the advice, and that is all.
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t from = offset / page * page;
+    const size_t end = offset + std::min(bytes, mappedBytes_ - offset);
+    madvise(static_cast<uint8*>(mapped_) + from, end - from, MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)bytes;
+#endif
 }
 
 void SampleBuffer::Reset() {

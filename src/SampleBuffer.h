@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The buffer an import decodes a sample into: zeroed, and for a large sound mapped so that the
-// kernel can back it with huge pages instead of faulting it in 4 KiB at a time.
+// The buffer an import decodes a sample into: zeroed, and for a large sound its own mapping, so
+// that the part the sound will fill can be faulted in with one call instead of page by page.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,10 @@ public:
     // bytes of zeros (at least one byte); false when the memory cannot be had, the buffer then
     // empty. Pages never written are never touched, as with calloc.
     bool Allocate(size_t bytes);
+    // The bytes from offset on are about to be written: a mapped buffer has them faulted in at
+    // once, which costs the kernel less than a fault on every page. Advice only: where the
+    // kernel cannot, they come in as they are written.
+    void Prefault(size_t offset, size_t bytes);
     void Reset();
 
     uint8* Data() const { return data_; }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sample buffer: zeroed at every size, and a large one aligned and advised for huge pages.
+// The sample buffer: zeroed at every size, a large one a mapping of its own whose start can be
+// faulted in ahead of the decoder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "SampleBuffer.h"
 #include "TestSupport.h"
@@ -14,33 +14,31 @@ namespace {
 
 constexpr size_t kMiB = size_t(1) << 20;
 
-// The VmFlags of the mapping of /proc/self/smaps that holds address, empty if none does.
-std::string FlagsOfMappingAt(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        std::uintptr_t start = 0, end = 0;
-        char dash = 0;
-        std::istringstream range(line);
-        if (range >> std::hex >> start >> dash >> end && dash == '-') {
-            inside = start <= at && at < end;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return line;
-        }
+// Whether the page holding address is in memory.
+bool Resident(const uint8* address) {
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(address) / page * page;
+    unsigned char in = 0;
+    return mincore(reinterpret_cast<void*>(at), page, &in) == 0 && (in & 1) != 0;
+}
+
+// Whether this kernel takes MADV_POPULATE_WRITE (Linux 5.14 and later).
+bool KernelPopulates() {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) {
+        return false;
     }
-    return "";
+    const bool taken = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, page);
+    return taken;
+#else
+    return false;
+#endif
 }
 
-bool KernelOffersHugePages() {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text;
-    std::getline(setting, text);
-    return !text.empty() && text.find("[never]") == std::string::npos;
-}
-
-TEST(SampleBuffer, ZeroedAtEverySizeLargeOnesMappedForHugePages) {
+TEST(SampleBuffer, ZeroedAtEverySizeLargeOnesMappedOfTheirOwn) {
     struct Case {
         size_t bytes;
         bool mapped;
@@ -61,16 +59,37 @@ TEST(SampleBuffer, ZeroedAtEverySizeLargeOnesMappedForHugePages) {
         }
         EXPECT_EQ(buffer.Data()[size - 1], 0);
         buffer.Data()[size - 1] = 1; // the last byte is the buffer's
-        if (buffer.Mapped()) {
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.Data()) % (2 * kMiB), 0u);
-            if (KernelOffersHugePages()) {
-                EXPECT_NE(FlagsOfMappingAt(buffer.Data()).find(" hg"), std::string::npos)
-                    << FlagsOfMappingAt(buffer.Data());
-            }
-        }
         buffer.Reset();
         EXPECT_EQ(buffer.Data(), nullptr);
     }
+}
+
+// What the sound will fill is in memory before the decoder writes it, still zero; the rest of
+// the buffer is not touched.
+TEST(SampleBuffer, PrefaultBringsInTheStartOnly) {
+    if (testing_support::kAddressSanitized) {
+        GTEST_SKIP() << "under AddressSanitizer the buffer is its allocator's, not a mapping";
+    }
+    if (!KernelPopulates()) {
+        GTEST_SKIP() << "this kernel does not populate mappings on advice";
+    }
+    SampleBuffer buffer;
+    ASSERT_TRUE(buffer.Allocate(16 * kMiB));
+    ASSERT_TRUE(buffer.Mapped());
+    buffer.Prefault(0, 3 * kMiB + 5);
+    for (size_t at = 0; at < 3 * kMiB + 5; at += 4096) {
+        ASSERT_TRUE(Resident(buffer.Data() + at)) << at;
+    }
+    EXPECT_FALSE(Resident(buffer.Data() + 8 * kMiB));
+    // From the page that holds the offset, and never past the buffer's end.
+    buffer.Prefault(10 * kMiB + 100, 64 * kMiB);
+    EXPECT_TRUE(Resident(buffer.Data() + 10 * kMiB));
+    EXPECT_TRUE(Resident(buffer.Data() + 16 * kMiB - 1));
+    EXPECT_FALSE(Resident(buffer.Data() + 10 * kMiB - 1));
+    for (size_t at = 0; at < 16 * kMiB; at += 512) {
+        ASSERT_EQ(buffer.Data()[at], 0) << at;
+    }
+    buffer.Prefault(16 * kMiB, 4096); // past the end: nothing
 }
 
 TEST(SampleBuffer, AllocatingAgainGivesZerosAgain) {

@@ -47,6 +47,7 @@ public:
             errno = shape_.fullError;
             return -1;
         }
+        largestCall = std::max(largestCall, count);
         const size_t taken = std::min({count, shape_.each, shape_.room - stored.size()});
         stored.append(bytes, taken);
         return ssize_t(taken);
@@ -55,6 +56,7 @@ public:
     std::string stored;
     int calls = 0;
     bool offsetsRight = true; // every call was told how much had already gone
+    size_t largestCall = 0;   // the most bytes one call was handed
 
 private:
     Shape shape_;
@@ -89,6 +91,36 @@ TEST(WholeWrite, ShortAndInterruptedWritesAreRetried_AFullDeviceIsAnError) {
                                           });
         EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(device.stored, buffer.substr(0, c.stored)) << "the bytes went in order, once";
+        EXPECT_TRUE(device.offsetsRight);
+    }
+}
+
+// A sample's data of several MiB goes to the kernel in pieces of at most kLargestWrite bytes,
+// whole pieces but for the last; a device that takes less than a piece still gets the rest.
+TEST(WholeWrite, ALargeWriteGoesInPiecesOfAtMostTheLargest) {
+    constexpr size_t kPiece = storage_private::kLargestWrite;
+    std::string buffer(3 * kPiece + 5, '\0');
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = char(i * 7 + i / 251);
+    }
+    struct Case {
+        const char* label;
+        size_t each;
+        int calls;
+    };
+    const Case cases[] = {{"takes all it is handed", SIZE_MAX, 4},
+                          {"takes 700 KiB a call", 700 * 1024, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeDevice device({c.each, 0, SIZE_MAX, ENOSPC});
+        const ssize_t answer = WriteWhole(buffer.data(), buffer.size(),
+                                          [&](const char* bytes, size_t count, size_t done) {
+                                              return device(bytes, count, done);
+                                          });
+        EXPECT_EQ(answer, ssize_t(buffer.size()));
+        EXPECT_EQ(device.largestCall, kPiece);
+        EXPECT_EQ(device.calls, c.calls);
+        EXPECT_TRUE(device.stored == buffer) << "the bytes went in order, once";
         EXPECT_TRUE(device.offsetsRight);
     }
 }
