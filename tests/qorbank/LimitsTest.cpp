@@ -52,6 +52,10 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
     testing_support::TempDir dir;
     // Readable and writable by the other user, too.
     fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+    // A loop long enough to be decoded on a thread of its own, where one can be had, first,
+    // while decoding ahead asks for threads for the others.
+    faults::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=8", "-ac", "2", "-c:a",
+                    "libmp3lame", (dir / "loop.mp3").string()});
     faults::MakeWav(dir / "kick.wav", 0.05);
     faults::MakeWav(dir / "hat.wav", 0.02, 1);
     const fs::path bank = dir / "kit.qorbank";
@@ -69,6 +73,7 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
                                                 " && exec 3>&- && exec \"$0\" build \"$@\"",
                                             QORBANK_PROGRAM,
                                             bank.string(),
+                                            (dir / "loop.mp3").string(),
                                             (dir / "kick.wav").string(),
                                             (dir / "hat.wav").string()};
     plan.argv.insert(plan.argv.end(), shell.begin(), shell.end());
@@ -76,12 +81,12 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
     const faults::ChildResult result = faults::RunChild(plan);
 
     ASSERT_TRUE(result.Succeeded()) << result.Describe() << "\n" << result.err;
-    EXPECT_NE(result.err.find("2 of 2 files added"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("3 of 3 files added"), std::string::npos) << result.err;
     bank::Layout layout;
     std::string error;
     ASSERT_TRUE(bank::ReadBank(bank, layout, error)) << error;
     EXPECT_EQ(layout.verdict, bank::Verdict::WellFormed);
-    EXPECT_EQ(layout.samples.size(), 2u);
+    EXPECT_EQ(layout.samples.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -373,6 +373,12 @@ BDecodeAhead::Counts DecodeAheadState::Statistics() const {
     return counts_;
 }
 
+int DecodeAheadState::BusyWorkers() const {
+    std::lock_guard lock(mutex_);
+    return int(std::count_if(files_.begin(), files_.end(),
+                             [](const File& file) { return file.stage == Stage::Decoding; }));
+}
+
 std::shared_ptr<DecodeAheadState> CurrentDecodeAhead() {
     std::lock_guard lock(gHintsLock);
     return gHints.empty() ? nullptr : gHints.back();

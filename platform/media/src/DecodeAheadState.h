@@ -31,6 +31,8 @@ public:
     void GiveWay();
 
     BDecodeAhead::Counts Statistics() const;
+    // Workers decoding a file now.
+    int BusyWorkers() const;
 
 private:
     enum class Stage {

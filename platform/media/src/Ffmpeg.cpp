@@ -137,6 +137,14 @@ status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContext
     return B_OK;
 }
 
+std::shared_ptr<const InputFile> DemuxedFile(const AVFormatContext& demuxer) {
+    const AVIOContext* io = demuxer.pb;
+    if (io == nullptr || io->read_packet != ReadInput || io->opaque == nullptr) {
+        return nullptr;
+    }
+    return static_cast<const DescriptorReader*>(io->opaque)->file;
+}
+
 status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) {
@@ -151,7 +159,10 @@ status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder) {
         return status_from_averror(error);
     }
     context->pkt_timebase = stream.time_base;
-    context->thread_count = 0; // as many as the codec and the machine allow
+    // As many as the codec and the machine allow; but a FLAC frame decodes so fast that
+    // handing frames between FFmpeg's threads costs more than they save: one thread decodes a
+    // long file in about four fifths of the time.
+    context->thread_count = stream.codecpar->codec_id == AV_CODEC_ID_FLAC ? 1 : 0;
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0) {
         return status_from_averror(error);

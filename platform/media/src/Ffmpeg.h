@@ -62,8 +62,11 @@ void SilenceFfmpegLog();
 // parameters.
 status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContextPtr* demuxer);
 
+// The file a demuxer that OpenDemuxer opened reads; null for any other demuxer.
+std::shared_ptr<const InputFile> DemuxedFile(const AVFormatContext& demuxer);
+
 // Makes and opens a decoder for the stream, using FFmpeg's decoder threads where the codec
-// allows.
+// allows and they pay.
 status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder);
 
 // Reads the next packet of stream streamIndex (the demuxer discards the others). False at the

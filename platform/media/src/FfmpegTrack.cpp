@@ -24,7 +24,8 @@ constexpr int kLeastFlushFrames = 1024;
 FfmpegTrack::FfmpegTrack(std::shared_ptr<const InputFile> file, int streamIndex,
                          FormatContextPtr demuxer)
     : file_(std::move(file)), stream_(streamIndex),
-      source_(FrameSource::Make(std::move(demuxer), streamIndex)), frame_(av_frame_alloc()) {
+      source_(std::make_unique<FramePipeline>(FrameSource::Make(std::move(demuxer), streamIndex))),
+      frame_(av_frame_alloc()) {
     const AVCodecParameters& parameters = *source_->Stream().codecpar;
     sourceRate_ = parameters.sample_rate;
     sourceChannels_ = parameters.ch_layout.nb_channels;
@@ -160,7 +161,7 @@ status_t FfmpegTrack::Prepare() {
     // The count comes first (decoding needs it anyway), so that a decoder that has not begun
     // takes the packets the count read rather than reading the file again. Either way the
     // track keeps none of them.
-    SourceLength();
+    source_->ExpectFrames(SourceLength().frames);
     if (std::shared_ptr<PacketQueue> packets = std::move(sourceLength_->packets)) {
         source_->DecodeFrom(std::move(packets));
     }
@@ -180,7 +181,7 @@ status_t FfmpegTrack::Restart() {
         parameters.ch_layout.nb_channels != sourceChannels_) {
         return B_ERROR;
     }
-    source_ = FrameSource::Make(std::move(demuxer), stream_);
+    source_ = std::make_unique<FramePipeline>(FrameSource::Make(std::move(demuxer), stream_));
     ResetPass();
     return OpenCodec();
 }

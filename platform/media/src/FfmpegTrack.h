@@ -8,6 +8,7 @@
 
 #include "Ffmpeg.h"
 #include "FrameCounting.h"
+#include "FramePipeline.h"
 #include "FrameSource.h"
 #include "MediaDecoderSeam.h"
 #include "OutputFormat.h"
@@ -72,7 +73,8 @@ private:
     int sourceChannels_ = 0;
     int sourceBits_ = 0;
 
-    std::unique_ptr<FrameSource> source_; // its decoder opened at negotiation or the first read
+    // Its decoder opened at negotiation or the first read; a long stream is decoded ahead.
+    std::unique_ptr<FramePipeline> source_;
     FramePtr frame_;
     OutputFormat output_;
     bool outputValid_ = false;

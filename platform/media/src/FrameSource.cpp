@@ -28,7 +28,10 @@ void ReturnFreedMemory() {
 
 std::unique_ptr<FrameSource> FrameSource::Make(FormatContextPtr demuxer, int streamIndex) {
     if (VorbisFilePtr file = OpenVorbisFile(*demuxer, streamIndex)) {
-        return std::make_unique<VorbisFileSource>(std::move(demuxer), streamIndex, std::move(file));
+        std::unique_ptr<FrameSource> source =
+            std::make_unique<VorbisFileSource>(std::move(demuxer), streamIndex, std::move(file));
+        source->makesSixteenBit_ = true; // libvorbisfile's own rounding and clipping
+        return source;
     }
     return std::make_unique<CodecFrameSource>(std::move(demuxer), streamIndex);
 }

@@ -48,10 +48,9 @@ long TellIo(void* source) {
     return long(avio_tell(static_cast<AVIOContext*>(source)));
 }
 
-// Vorbis orders the channels of its layouts of three to eight otherwise than the kit delivers
-// them (WAV's order, which FFmpeg's decoders use): for each channel delivered, the Vorbis
-// channel it is.
-const int* ChannelOrder(int channels) {
+} // namespace
+
+const int* VorbisChannelOrder(int channels) {
     static const int kThree[] = {0, 2, 1};                // L C R
     static const int kFive[] = {0, 2, 1, 3, 4};           // FL C FR RL RR
     static const int kSix[] = {0, 2, 1, 5, 3, 4};         // FL C FR RL RR LFE
@@ -72,6 +71,8 @@ const int* ChannelOrder(int channels) {
         return nullptr; // mono, stereo and quad agree; beyond eight the order is the stream's
     }
 }
+
+namespace {
 
 bool SameShape(const vorbis_info* info, const vorbis_info& first) {
     return info != nullptr && info->rate == first.rate && info->channels == first.channels;
@@ -128,7 +129,7 @@ VorbisFilePtr OpenVorbisFile(AVFormatContext& demuxer, int streamIndex) {
     return file;
 }
 
-int64 VorbisFileFrames(OggVorbis_File& file) {
+int64 ConfirmedVorbisFrames(OggVorbis_File& file) {
     const vorbis_info& first = *ov_info(&file, 0);
     int64 stated = 0;
     for (long link = 0; link < ov_streams(&file); ++link) {
@@ -142,6 +143,14 @@ int64 VorbisFileFrames(OggVorbis_File& file) {
     if (stated > 0 && ov_pcm_seek(&file, stated - 1) == 0 && FramesToEnd(file, first) == 1) {
         return stated;
     }
+    return -1;
+}
+
+int64 VorbisFileFrames(OggVorbis_File& file) {
+    if (const int64 stated = ConfirmedVorbisFrames(file); stated >= 0) {
+        return stated;
+    }
+    const vorbis_info& first = *ov_info(&file, 0);
     if (ov_pcm_seek(&file, 0) != 0) {
         return 0;
     }
@@ -163,6 +172,9 @@ void VorbisFileSource::PreferSamples(AVSampleFormat format, int rate) {
 
 status_t VorbisFileSource::Next(AVFrame* frame, bool* got) {
     *got = false;
+    if (fresh_ && shorts_) {
+        ranges_ = VorbisRanges::Start(DemuxedFile(*demuxer_));
+    }
     fresh_ = false;
     return shorts_ ? NextShort(frame, got) : NextFloat(frame, got);
 }
@@ -188,7 +200,7 @@ status_t VorbisFileSource::NextFloat(AVFrame* frame, bool* got) {
             av_frame_unref(frame);
             return B_NO_MEMORY;
         }
-        const int* order = ChannelOrder(info->channels);
+        const int* order = VorbisChannelOrder(info->channels);
         for (int channel = 0; channel < info->channels; ++channel) {
             std::memcpy(frame->extended_data[channel], pcm[order ? order[channel] : channel],
                         size_t(frames) * sizeof(float));
@@ -202,6 +214,19 @@ status_t VorbisFileSource::NextFloat(AVFrame* frame, bool* got) {
 status_t VorbisFileSource::NextShort(AVFrame* frame, bool* got) {
     // In the host's byte order, as the kit delivers samples; ov_read rounds and clips them.
     constexpr int kBigEndian = std::endian::native == std::endian::big ? 1 : 0;
+    if (ranges_ != nullptr) {
+        VorbisRanges::Piece piece;
+        const VorbisRanges::Outcome outcome = ranges_->Next(&piece);
+        if (outcome == VorbisRanges::Outcome::Piece) {
+            const vorbis_info& first = *ov_info(file_.get(), 0);
+            return ShortFrame(frame, first, piece.samples, piece.frames, nullptr, got);
+        }
+        if (outcome == VorbisRanges::Outcome::End) {
+            return B_OK;
+        }
+        skip_ = ranges_->Delivered();
+        ranges_.reset();
+    }
     for (int holes = 0; holes <= kMostHoles;) {
         // Room for a long block of the link being read; ov_read delivers what fits.
         const vorbis_info* current = ov_info(file_.get(), -1);
@@ -220,30 +245,43 @@ status_t VorbisFileSource::NextShort(AVFrame* frame, bool* got) {
             return B_OK;
         }
         const size_t channels = size_t(info->channels);
-        const size_t frames = size_t(bytes) / (channels * sizeof(int16_t));
-        frame->format = AV_SAMPLE_FMT_S16;
-        frame->sample_rate = int(info->rate);
-        frame->nb_samples = int(frames);
-        av_channel_layout_default(&frame->ch_layout, info->channels);
-        if (av_frame_get_buffer(frame, 0) < 0) {
-            av_frame_unref(frame);
-            return B_NO_MEMORY;
+        int64 frames = int64(size_t(bytes) / (channels * sizeof(int16_t)));
+        // What the ranges delivered already is decoded again, for the decoder's sake, not kept.
+        const int64 skipped = std::min(skip_, frames);
+        skip_ -= skipped;
+        frames -= skipped;
+        if (frames == 0) {
+            continue;
         }
-        const int* order = ChannelOrder(info->channels);
-        auto* to = reinterpret_cast<int16_t*>(frame->extended_data[0]);
-        if (order == nullptr) {
-            std::memcpy(to, interleaved_.data(), frames * channels * sizeof(int16_t));
-        } else {
-            for (size_t i = 0; i < frames; ++i) {
-                for (size_t channel = 0; channel < channels; ++channel) {
-                    to[i * channels + channel] =
-                        interleaved_[i * channels + size_t(order[channel])];
-                }
+        return ShortFrame(frame, *info, interleaved_.data() + size_t(skipped) * channels, frames,
+                          VorbisChannelOrder(info->channels), got);
+    }
+    return B_OK;
+}
+
+status_t VorbisFileSource::ShortFrame(AVFrame* frame, const vorbis_info& info,
+                                      const int16_t* samples, int64 frames, const int* order,
+                                      bool* got) {
+    const size_t channels = size_t(info.channels);
+    frame->format = AV_SAMPLE_FMT_S16;
+    frame->sample_rate = int(info.rate);
+    frame->nb_samples = int(frames);
+    av_channel_layout_default(&frame->ch_layout, info.channels);
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        av_frame_unref(frame);
+        return B_NO_MEMORY;
+    }
+    auto* to = reinterpret_cast<int16_t*>(frame->extended_data[0]);
+    if (order == nullptr) {
+        std::memcpy(to, samples, size_t(frames) * channels * sizeof(int16_t));
+    } else {
+        for (size_t i = 0; i < size_t(frames); ++i) {
+            for (size_t channel = 0; channel < channels; ++channel) {
+                to[i * channels + channel] = samples[i * channels + size_t(order[channel])];
             }
         }
-        *got = true;
-        return B_OK;
     }
+    *got = true;
     return B_OK;
 }
 

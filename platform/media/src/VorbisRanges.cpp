@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "VorbisRanges.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "DecodeAheadState.h"
+#include "VorbisFile.h"
+
+namespace media_private {
+
+namespace {
+
+// Threads one stream is decoded on at most: past four, the caller's copying and writing of the
+// sound is what takes the time.
+constexpr int kMostThreadsPerStream = 4;
+// Shorter streams decode serially: the threads and their seeks would cost more than they save.
+constexpr int64 kLeastSeconds = 10;
+// A range: about three seconds at 44.1 kHz, so that a seek's priming (part of a page decoded
+// for nothing) costs little, and the ranges in memory stay small.
+constexpr int64 kRangeFrames = int64(1) << 17;
+// Ranges decoded or being decoded ahead of the caller, per thread.
+constexpr int kSlotsPerThread = 2;
+// Frames one read asks libvorbisfile for, and one piece delivers at most.
+constexpr int kReadFrames = 4096;
+
+std::atomic<int> gMostThreads{-1}; // negative: the default
+std::atomic<int> gThreadsInUse{0};
+std::atomic<int64> gStarted{0};
+std::atomic<int64> gDoubted{0};
+
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Threads this stream may have: a core for each, beside the caller's and those of the files
+// being decoded ahead, within the allowance for all streams together; none below two.
+int ReserveThreads() {
+    const int chosen = gMostThreads.load();
+    int wanted = chosen;
+    int allowance = chosen;
+    if (chosen < 0) {
+        int busy = 1; // the caller
+        if (const std::shared_ptr<DecodeAheadState> ahead = CurrentDecodeAhead()) {
+            busy = std::max(busy, ahead->BusyWorkers()); // the caller may be one of them
+        }
+        allowance = UsableCores();
+        wanted = std::min(kMostThreadsPerStream, allowance - busy);
+    }
+    int inUse = gThreadsInUse.load();
+    for (;;) {
+        const int threads = std::min(wanted, allowance - inUse);
+        if (threads < 2) {
+            return 0;
+        }
+        if (gThreadsInUse.compare_exchange_weak(inUse, inUse + threads)) {
+            return threads;
+        }
+    }
+}
+
+} // namespace
+
+// libvorbisfile reading the descriptor at a position of its own, so that any number of them
+// read the one open file side by side.
+struct VorbisRanges::Decoder {
+    std::shared_ptr<const InputFile> file;
+    int64 position = 0;
+    VorbisFilePtr vorbis;
+    bool fresh = true;              // nothing read yet: it stands at the first frame
+    std::vector<int16_t> reordered; // ov_read's output in Vorbis's channel order
+
+    static size_t Read(void* to, size_t size, size_t count, void* source) {
+        auto& decoder = *static_cast<Decoder*>(source);
+        if (size == 0 || count == 0) {
+            return 0;
+        }
+        for (;;) {
+            const ssize_t got = pread(decoder.file->Descriptor(), to,
+                                      std::min(count, size_t(1) << 20) * size, decoder.position);
+            if (got >= 0) {
+                decoder.position += got;
+                errno = 0; // libvorbisfile tells the end from an error by errno
+                return size_t(got) / size;
+            }
+            if (errno != EINTR) {
+                return 0;
+            }
+        }
+    }
+
+    static int Seek(void* source, ogg_int64_t offset, int whence) {
+        auto& decoder = *static_cast<Decoder*>(source);
+        int64 base = 0;
+        if (whence == SEEK_CUR) {
+            base = decoder.position;
+        } else if (whence == SEEK_END) {
+            struct stat info {};
+            if (fstat(decoder.file->Descriptor(), &info) != 0) {
+                return -1;
+            }
+            base = info.st_size;
+        } else if (whence != SEEK_SET) {
+            return -1;
+        }
+        if (base + offset < 0) {
+            return -1;
+        }
+        decoder.position = base + offset;
+        return 0;
+    }
+
+    static long Tell(void* source) { return long(static_cast<Decoder*>(source)->position); }
+
+    // Opens libvorbisfile on the file; null where it cannot read it as the caller's did.
+    static std::unique_ptr<Decoder> Open(const std::shared_ptr<const InputFile>& file) {
+        auto decoder = std::make_unique<Decoder>();
+        decoder->file = file;
+        auto opened = std::make_unique<OggVorbis_File>();
+        const ov_callbacks callbacks{Read, Seek, nullptr, Tell};
+        if (ov_open_callbacks(decoder.get(), opened.get(), nullptr, 0, callbacks) != 0) {
+            return nullptr;
+        }
+        decoder->vorbis.reset(opened.release());
+        if (ov_seekable(decoder->vorbis.get()) == 0 ||
+            ov_info(decoder->vorbis.get(), 0) == nullptr) {
+            return nullptr;
+        }
+        return decoder;
+    }
+};
+
+std::unique_ptr<VorbisRanges> VorbisRanges::Start(const std::shared_ptr<const InputFile>& file) {
+    if (file == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<Decoder> first = Decoder::Open(file);
+    if (first == nullptr) {
+        return nullptr;
+    }
+    OggVorbis_File& vorbis = *first->vorbis;
+    const vorbis_info& info = *ov_info(&vorbis, 0);
+    if (info.channels <= 0 || info.rate <= 0 ||
+        ov_pcm_total(&vorbis, -1) < kLeastSeconds * int64(info.rate)) {
+        return nullptr;
+    }
+    // The ranges end where the granules say the stream does, so that length must hold.
+    const int64 frames = ConfirmedVorbisFrames(vorbis);
+    first->fresh = false; // the check has read near the end
+    if (frames < kLeastSeconds * int64(info.rate)) {
+        return nullptr;
+    }
+    const int threads = ReserveThreads();
+    if (threads == 0) {
+        return nullptr;
+    }
+    // A long block past a range's end reaches beyond the priming of the next range's seek.
+    int64 overlap = 1;
+    for (int link = 0; link < int(ov_streams(&vorbis)); ++link) {
+        if (vorbis_info* linked = ov_info(&vorbis, link)) {
+            overlap = std::max<int64>(overlap, vorbis_info_blocksize(linked, 1));
+        }
+    }
+    std::unique_ptr<VorbisRanges> ranges(new VorbisRanges(info.channels, frames, overlap, threads));
+    ranges->reserved_ = threads;
+    for (int i = 0; i < threads; ++i) {
+        std::unique_ptr<Decoder> decoder = i == 0 ? std::move(first) : nullptr;
+        try {
+            ranges->threads_.emplace_back(
+                [raw = ranges.get(), decoder = std::move(decoder), file]() mutable {
+                    if (decoder == nullptr) {
+                        decoder = Decoder::Open(file);
+                    }
+                    if (decoder != nullptr) {
+                        raw->Work(*decoder);
+                    }
+                });
+        } catch (const std::system_error&) {
+            break; // no more threads to be had
+        }
+    }
+    if (ranges->threads_.size() < 2) {
+        return nullptr; // one thread is the serial pass with a detour: the caller's is better
+    }
+    gStarted++;
+    return ranges;
+}
+
+VorbisRanges::VorbisRanges(int channels, int64 frames, int64 overlap, int threads)
+    : channels_(channels), frames_(frames), rangeFrames_(kRangeFrames),
+      ranges_((frames + kRangeFrames - 1) / kRangeFrames), overlap_(overlap),
+      slots_(size_t(threads * kSlotsPerThread)) {}
+
+VorbisRanges::~VorbisRanges() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+    gThreadsInUse -= reserved_;
+}
+
+int64 VorbisRanges::RangeFrames(int64 range) const {
+    return std::min(rangeFrames_, frames_ - RangeStart(range));
+}
+
+int64 VorbisRanges::PastFrames(int64 range) const {
+    const int64 end = RangeStart(range) + RangeFrames(range);
+    return std::min(overlap_, frames_ - end);
+}
+
+void VorbisRanges::Work(Decoder& decoder) {
+    for (;;) {
+        int64 range = 0;
+        Slot* slot = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            // A range's slot is free once the caller reads a range past the one it last held.
+            work_.wait(lock, [this] {
+                return stopping_ ||
+                       (claimed_ < ranges_ && claimed_ < reading_ + int64(slots_.size()));
+            });
+            if (stopping_) {
+                return;
+            }
+            range = claimed_++;
+            slot = &slots_[size_t(range % int64(slots_.size()))];
+            slot->range = range;
+            slot->done = false;
+        }
+        const bool trusted = Decode(decoder, range, *slot);
+        {
+            std::lock_guard lock(mutex_);
+            slot->trusted = trusted;
+            slot->done = true;
+        }
+        ready_.notify_all();
+    }
+}
+
+bool VorbisRanges::Decode(Decoder& decoder, int64 range, Slot& slot) {
+    // In the host's byte order, as the kit delivers samples; ov_read rounds and clips them.
+    constexpr int kBigEndian = std::endian::native == std::endian::big ? 1 : 0;
+    OggVorbis_File* vorbis = decoder.vorbis.get();
+    const int64 start = RangeStart(range);
+    const int64 wanted = RangeFrames(range) + PastFrames(range);
+    const size_t channels = size_t(channels_);
+    slot.samples.resize(size_t(wanted) * channels);
+    if (!(decoder.fresh && start == 0) && ov_pcm_seek(vorbis, start) != 0) {
+        return false;
+    }
+    decoder.fresh = false;
+    const int* order = VorbisChannelOrder(channels_);
+    const vorbis_info& first = *ov_info(vorbis, 0);
+    int64 got = 0;
+    while (got < wanted) {
+        if (stopping_.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const int64 frames = std::min<int64>(wanted - got, kReadFrames);
+        int16_t* to = slot.samples.data() + size_t(got) * channels;
+        if (order != nullptr) {
+            decoder.reordered.resize(size_t(frames) * channels);
+            to = decoder.reordered.data();
+        }
+        int link = 0;
+        const long bytes =
+            ov_read(vorbis, reinterpret_cast<char*>(to),
+                    int(size_t(frames) * channels * sizeof(int16_t)), kBigEndian, 2, 1, &link);
+        // A hole, an error or an early end: what the serial pass makes of it is its own.
+        const vorbis_info* info = ov_info(vorbis, link);
+        if (bytes <= 0 || info == nullptr || info->channels != first.channels ||
+            info->rate != first.rate) {
+            return false;
+        }
+        const int64 read = int64(size_t(bytes) / (channels * sizeof(int16_t)));
+        if (order != nullptr) {
+            int16_t* out = slot.samples.data() + size_t(got) * channels;
+            for (size_t i = 0; i < size_t(read); ++i) {
+                for (size_t channel = 0; channel < channels; ++channel) {
+                    out[i * channels + channel] = to[i * channels + size_t(order[channel])];
+                }
+            }
+        }
+        got += read;
+        // Where pages were lost the granules run ahead of the frames decoded.
+        if (ov_pcm_tell(vorbis) != start + got) {
+            return false;
+        }
+    }
+    return true;
+}
+
+VorbisRanges::Outcome VorbisRanges::Next(Piece* piece) {
+    *piece = {};
+    const size_t channels = size_t(channels_);
+    if (reading_ < ranges_ && offset_ == RangeFrames(reading_)) {
+        // The range is delivered: what it decoded past its end checks the next one's start.
+        const Slot& done = slots_[size_t(reading_ % int64(slots_.size()))];
+        const auto past = done.samples.begin() + long(size_t(offset_) * channels);
+        before_.assign(past, past + long(size_t(PastFrames(reading_)) * channels));
+        {
+            std::lock_guard lock(mutex_);
+            reading_++;
+        }
+        work_.notify_all();
+        offset_ = 0;
+    }
+    if (reading_ == ranges_) {
+        return Outcome::End;
+    }
+    Slot& slot = slots_[size_t(reading_ % int64(slots_.size()))];
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return slot.range == reading_ && slot.done; });
+    }
+    if (!slot.trusted) {
+        gDoubted++;
+        return Outcome::Doubt;
+    }
+    if (offset_ == 0 && reading_ > 0 &&
+        !std::equal(before_.begin(), before_.end(), slot.samples.begin())) {
+        gDoubted++;
+        return Outcome::Doubt;
+    }
+    const int64 frames = std::min<int64>(RangeFrames(reading_) - offset_, kReadFrames);
+    piece->samples = slot.samples.data() + size_t(offset_) * channels;
+    piece->frames = frames;
+    offset_ += frames;
+    delivered_ += frames;
+    return Outcome::Piece;
+}
+
+VorbisRangeCounts VorbisRanges::Counts() {
+    return {gStarted.load(), gDoubted.load()};
+}
+
+void VorbisRanges::SetMostThreads(int threads) {
+    gMostThreads = threads;
+}
+
+} // namespace media_private

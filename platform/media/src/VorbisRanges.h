@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A long Vorbis stream decoded in ranges on a few threads, delivered in order as the one pass of
+// ov_read would deliver it. A Vorbis packet decodes from itself and the overlap with the packet
+// before, and libvorbisfile's seek is sample-exact (it primes that overlap), so a range decoded
+// after a seek holds the same samples as the serial pass at those positions.
+//
+// That holds for a stream without gaps. Every range is checked as it decodes (no hole, no
+// error, no early end, its position as the granules state it all along) and where two ranges
+// meet (the one before decodes a long block past its end, which must equal the next one's
+// start). A range in doubt ends the ranges there: the caller decodes serially from the frame
+// where they stopped, as it would have without them.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "InputFile.h"
+
+namespace media_private {
+
+struct VorbisRangeCounts {
+    int64 started = 0; // streams decoded in ranges
+    int64 doubted = 0; // of those, the ones handed back to the serial pass
+};
+
+class VorbisRanges {
+public:
+    // Delivered frames, in the kit's channel order, valid until the next call.
+    struct Piece {
+        const int16_t* samples = nullptr;
+        int64 frames = 0;
+    };
+    enum class Outcome {
+        Piece, // the next frames
+        End,   // every frame the stream states it has
+        Doubt, // a range could not be trusted: the serial pass takes over from Delivered()
+    };
+
+    // Decodes the Vorbis stream of file (reading the open descriptor, at positions of its own)
+    // as ov_read's 16-bit samples in the host's byte order. Null where ranges do not pay (a
+    // short stream, too few cores free) or cannot be had (its length is not the one its
+    // granules state, no thread to be made): the serial pass is as good then.
+    static std::unique_ptr<VorbisRanges> Start(const std::shared_ptr<const InputFile>& file);
+    // Stops the threads and joins them.
+    ~VorbisRanges();
+    VorbisRanges(const VorbisRanges&) = delete;
+    VorbisRanges& operator=(const VorbisRanges&) = delete;
+
+    Outcome Next(Piece* piece);
+    int64 Delivered() const { return delivered_; }
+
+    // Streams started and handed back since the process began (for tests).
+    static VorbisRangeCounts Counts();
+    // This many threads for a stream, and at most for all streams together, whatever the cores;
+    // 0 keeps every stream serial, negative restores the choice by the cores (for tests).
+    static void SetMostThreads(int threads);
+
+    struct Decoder; // one thread's own libvorbisfile on the file
+
+private:
+    struct Slot {
+        std::vector<int16_t> samples; // the range, then the frames past it
+        int64 range = -1;             // the range it holds or is being decoded into
+        bool done = false;
+        bool trusted = false;
+    };
+
+    VorbisRanges(int channels, int64 frames, int64 overlap, int threads);
+    void Work(Decoder& decoder);
+    bool Decode(Decoder& decoder, int64 range, Slot& slot);
+    int64 RangeStart(int64 range) const { return range * rangeFrames_; }
+    int64 RangeFrames(int64 range) const;
+    int64 PastFrames(int64 range) const; // decoded past the range's end, to check the next one
+
+    const int channels_;
+    const int64 frames_;
+    const int64 rangeFrames_;
+    const int64 ranges_;
+    const int64 overlap_;
+
+    std::mutex mutex_;
+    std::condition_variable work_;  // a slot came free, or stop
+    std::condition_variable ready_; // a range was decoded
+    std::vector<Slot> slots_;       // range r in slot r % size
+    int64 claimed_ = 0;             // ranges given to a thread
+    int64 reading_ = 0;             // the range the caller reads; earlier ones are free
+    std::atomic<bool> stopping_{false};
+    int reserved_ = 0; // threads counted against the allowance
+
+    // The caller's side, without the lock.
+    int64 offset_ = 0;            // frames of range reading_ delivered
+    int64 delivered_ = 0;         // frames delivered in all
+    std::vector<int16_t> before_; // the frames the range before decoded past its end
+
+    std::vector<std::thread> threads_;
+};
+
+} // namespace media_private
