@@ -2,8 +2,10 @@
 #include "Requantizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace media_private {
 
@@ -17,19 +19,144 @@ bool IsFloat(AVSampleFormat packed) {
     return packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
 }
 
-// Sample index of one plane, in steps of the output, clipped to [lowest, highest]; NaN is 0.
+// The loops below are written so that the compiler turns them into vector code: no branch
+// that depends on a sample, no call, and only conversions with a vector form. Every step keeps
+// the double arithmetic of the plain formulation it stands for, so that the bytes are the same.
+
 template <typename Sample>
-double Steps(const uint8_t* plane, size_t index, double scale, double lowest, double highest) {
+double Steps(const uint8_t* at, double scale, double lowest, double highest) {
     Sample sample;
-    std::memcpy(&sample, plane + index * sizeof(Sample), sizeof(Sample));
-    const double steps = double(sample) * scale;
-    if (std::isnan(steps)) {
-        return 0;
+    std::memcpy(&sample, at, sizeof(Sample));
+    double steps = double(sample) * scale;
+    if constexpr (std::is_floating_point_v<Sample>) {
+        steps = steps == steps ? steps : 0.0; // NaN is silence
     }
-    return std::clamp(steps, lowest, highest);
+    steps = steps < lowest ? lowest : steps;
+    return highest < steps ? highest : steps;
+}
+
+// Whether every one of count steps is a whole number. Steps are clipped to the output's range,
+// so each one's integer part fits an int, and the difference from it (its fraction, exact) is
+// zero, of either sign, only for a whole number: its bits but the sign are then all clear.
+// Looked at a few steps at a time, because real detail shows at once.
+bool OnSteps(const double* steps, size_t count) {
+    constexpr size_t kPiece = 16;
+    for (size_t begin = 0; begin < count; begin += kPiece) {
+        const size_t end = std::min(begin + kPiece, count);
+        uint64_t fractions = 0;
+        for (size_t i = begin; i < end; ++i) {
+            fractions |= std::bit_cast<uint64_t>(steps[i] - double(int(steps[i]))) << 1;
+        }
+        if (fractions != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Store(uint8_t* out, size_t i, int sample, bool u8) {
+    if (u8) {
+        out[i] = uint8_t(sample + 128);
+    } else {
+        const int16_t value = int16_t(sample);
+        std::memcpy(out + 2 * i, &value, 2);
+    }
+}
+
+template <bool U8> void WriteExact(const double* steps, size_t count, uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        Store(out, i, int(steps[i]), U8);
+    }
+}
+
+constexpr uint64_t kGamma = 0x9e3779b97f4a7c15ull;
+
+// Triangular noise on (-1, 1) steps from one splitmix64 state: the difference of the two 32-bit
+// halves of its output, each a uniform value on [0, 1). Each half is exact in a double, as is
+// their difference, and the scale is a power of two; so the noise is exactly
+// double(high) / 2^32 - double(low) / 2^32. The halves are made doubles by placing them in the
+// mantissa of 2^52, which has a vector form where a conversion of unsigned integers has not.
+double Noise(uint64_t state) {
+    uint64_t bits = state;
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9ull;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebull;
+    bits ^= bits >> 31;
+    constexpr uint64_t kTwoTo52 = 0x4330000000000000ull;
+    const double high = std::bit_cast<double>(kTwoTo52 | (bits >> 32));
+    const double low = std::bit_cast<double>(kTwoTo52 | (bits & 0xffffffffu));
+    return (high - low) * 0x1p-32;
+}
+
+// Dithered rounding: floor(steps + noise + 0.5), clipped. The sum lies well inside an int's
+// range, so its floor is its truncation, less one where the truncation went up: where the sum's
+// fraction (exact) is negative. A sum of something and 0.5 is never -0, so that is where the
+// fraction's sign bit is set. (With a comparison of doubles instead, GCC leaves the loop scalar
+// where only SSE2 is there.)
+// Always inlined, so that each version below has its own instructions for the loop.
+template <bool U8>
+[[gnu::always_inline]] inline void WriteDithered(const double* steps, size_t count, uint64_t state,
+                                                 int lowest, int highest, uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        state += kGamma;
+        const double sum = steps[i] + Noise(state) + 0.5;
+        const int whole = int(sum);
+        const double fraction = sum - double(whole);
+        int rounded = whole - int(std::bit_cast<uint64_t>(fraction) >> 63);
+        rounded = rounded < lowest ? lowest : rounded;
+        rounded = highest < rounded ? highest : rounded;
+        Store(out, i, rounded, U8);
+    }
+}
+
+// The generator's 64-bit multiplications are most of the work: AVX2 does four at a time (in
+// 32-bit pieces), AVX-512 eight, whole. The version for the processor is picked at load time.
+// Where a version may fuse a multiplication with an addition, nothing changes: every product
+// here is exact.
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void
+WriteDithered(const double* steps, size_t count, uint64_t state, int lowest, int highest, bool u8,
+              uint8_t* out) {
+    u8 ? WriteDithered<true>(steps, count, state, lowest, highest, out)
+       : WriteDithered<false>(steps, count, state, lowest, highest, out);
 }
 
 } // namespace
+
+template <typename Sample, bool Planar>
+void Requantizer::Read(const AVFrame& frame, size_t first, size_t count, size_t channels,
+                       const Grid& grid, double* to) {
+    const double scale = grid.scale;
+    const double lowest = grid.lowest;
+    const double highest = grid.highest;
+    if constexpr (Planar) {
+        for (size_t channel = 0; channel < channels; ++channel) {
+            const uint8_t* from = frame.extended_data[channel] + first * sizeof(Sample);
+            for (size_t i = 0; i < count; ++i) {
+                to[i * channels + channel] =
+                    Steps<Sample>(from + i * sizeof(Sample), scale, lowest, highest);
+            }
+        }
+    } else {
+        const uint8_t* from = frame.extended_data[0] + first * channels * sizeof(Sample);
+        for (size_t i = 0; i < count * channels; ++i) {
+            to[i] = Steps<Sample>(from + i * sizeof(Sample), scale, lowest, highest);
+        }
+    }
+}
+
+Requantizer::Reader Requantizer::ReaderFor(AVSampleFormat packed, bool planar) {
+    switch (packed) {
+    case AV_SAMPLE_FMT_S16:
+        return planar ? &Read<int16_t, true> : &Read<int16_t, false>;
+    case AV_SAMPLE_FMT_S32:
+        return planar ? &Read<int32_t, true> : &Read<int32_t, false>;
+    case AV_SAMPLE_FMT_S64:
+        return planar ? &Read<int64_t, true> : &Read<int64_t, false>;
+    case AV_SAMPLE_FMT_FLT:
+        return planar ? &Read<float, true> : &Read<float, false>;
+    default: // AV_SAMPLE_FMT_DBL, the last that Handles admits
+        return planar ? &Read<double, true> : &Read<double, false>;
+    }
+}
 
 bool Requantizer::Handles(int inputFormat, AVSampleFormat output) {
     if (output != AV_SAMPLE_FMT_S16 && output != AV_SAMPLE_FMT_U8) {
@@ -44,103 +171,74 @@ bool Requantizer::Handles(int inputFormat, AVSampleFormat output) {
 
 Requantizer::Requantizer(int inputFormat, int rate, int channels, AVSampleFormat output)
     : SampleConverter(inputFormat, rate, channels),
-      packed_(av_get_packed_sample_fmt(AVSampleFormat(inputFormat))),
-      planar_(av_sample_fmt_is_planar(AVSampleFormat(inputFormat)) != 0), output_(output),
+      read_(ReaderFor(av_get_packed_sample_fmt(AVSampleFormat(inputFormat)),
+                      av_sample_fmt_is_planar(AVSampleFormat(inputFormat)) != 0)),
+      u8_(output == AV_SAMPLE_FMT_U8), block_(size_t(kDitherBlockFrames) * size_t(channels)),
       noiseState_(0x6a09e667f3bcc908ull) {
     const int bits = OutputBits(output);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(AVSampleFormat(inputFormat));
     // Float full scale is 1.0; an integer source keeps its top bits.
-    scale_ = IsFloat(packed_) ? std::ldexp(1.0, bits - 1)
-                              : std::ldexp(1.0, bits - 8 * av_get_bytes_per_sample(packed_));
-    highest_ = std::ldexp(1.0, bits - 1) - 1;
-    lowest_ = -std::ldexp(1.0, bits - 1);
+    grid_.scale = IsFloat(packed) ? std::ldexp(1.0, bits - 1)
+                                  : std::ldexp(1.0, bits - 8 * av_get_bytes_per_sample(packed));
+    grid_.highest = std::ldexp(1.0, bits - 1) - 1;
+    grid_.lowest = -std::ldexp(1.0, bits - 1);
 }
 
 int Requantizer::MaxOutput(int inputFrames) const {
-    return int(pending_.size() / size_t(channels_)) + inputFrames;
+    return held_ + inputFrames;
 }
 
 status_t Requantizer::Convert(const AVFrame& frame, uint8* out, int* written) {
-    Append(frame);
-    const int64_t whole = int64_t(pending_.size() / size_t(channels_)) / kDitherBlockFrames;
-    *written = Emit(whole * kDitherBlockFrames, out);
+    const size_t channels = size_t(channels_);
+    const size_t frames = size_t(std::max(frame.nb_samples, 0));
+    const size_t block = size_t(kDitherBlockFrames);
+    const size_t outFrameBytes = channels * (u8_ ? 1 : 2);
+    size_t taken = 0;
+    size_t done = 0;
+    if (held_ > 0) {
+        // The frame first completes the block begun by the frames before it.
+        taken = std::min(frames, block - size_t(held_));
+        read_(frame, 0, taken, channels, grid_, block_.data() + size_t(held_) * channels);
+        held_ += int(taken);
+        if (size_t(held_) < block) {
+            *written = 0;
+            return B_OK;
+        }
+        WriteBlock(block_.data(), block * channels, out);
+        held_ = 0;
+        done = block;
+    }
+    for (; frames - taken >= block; taken += block, done += block) {
+        read_(frame, taken, block, channels, grid_, block_.data());
+        WriteBlock(block_.data(), block * channels, out + done * outFrameBytes);
+    }
+    read_(frame, taken, frames - taken, channels, grid_, block_.data());
+    held_ = int(frames - taken);
+    *written = int(done);
     return B_OK;
 }
 
 status_t Requantizer::Flush(uint8* out, int room, int* written) {
-    const int64_t frames = std::min<int64_t>(room, int64_t(pending_.size() / size_t(channels_)));
-    *written = Emit(frames, out);
+    const int frames = std::clamp(room, 0, held_);
+    const size_t channels = size_t(channels_);
+    WriteBlock(block_.data(), size_t(frames) * channels, out);
+    // What does not fit waits for the next Flush, as the start of a block of its own.
+    std::memmove(block_.data(), block_.data() + size_t(frames) * channels,
+                 size_t(held_ - frames) * channels * sizeof(double));
+    held_ -= frames;
+    *written = frames;
     return B_OK;
 }
 
-void Requantizer::Append(const AVFrame& frame) {
-    const size_t frames = size_t(frame.nb_samples);
-    const size_t channels = size_t(channels_);
-    const size_t start = pending_.size();
-    pending_.resize(start + frames * channels);
-    double* to = pending_.data() + start;
-    for (size_t channel = 0; channel < channels; ++channel) {
-        const uint8_t* plane = frame.extended_data[planar_ ? channel : 0];
-        for (size_t i = 0; i < frames; ++i) {
-            const size_t index = planar_ ? i : i * channels + channel;
-            double& steps = to[i * channels + channel];
-            switch (packed_) {
-            case AV_SAMPLE_FMT_S16:
-                steps = Steps<int16_t>(plane, index, scale_, lowest_, highest_);
-                break;
-            case AV_SAMPLE_FMT_S32:
-                steps = Steps<int32_t>(plane, index, scale_, lowest_, highest_);
-                break;
-            case AV_SAMPLE_FMT_S64:
-                steps = Steps<int64_t>(plane, index, scale_, lowest_, highest_);
-                break;
-            case AV_SAMPLE_FMT_FLT:
-                steps = Steps<float>(plane, index, scale_, lowest_, highest_);
-                break;
-            default: // AV_SAMPLE_FMT_DBL, the last that Handles admits
-                steps = Steps<double>(plane, index, scale_, lowest_, highest_);
-                break;
-            }
-        }
+void Requantizer::WriteBlock(const double* steps, size_t count, uint8* out) {
+    if (OnSteps(steps, count)) {
+        u8_ ? WriteExact<true>(steps, count, out) : WriteExact<false>(steps, count, out);
+        return;
     }
-}
-
-int Requantizer::Emit(int64_t frames, uint8* out) {
-    const size_t channels = size_t(channels_);
-    const size_t block = size_t(kDitherBlockFrames) * channels;
-    const size_t count = size_t(frames) * channels;
-    const size_t sampleBytes = size_t(av_get_bytes_per_sample(output_));
-    for (size_t begin = 0; begin < count; begin += block) {
-        const size_t size = std::min(block, count - begin);
-        WriteBlock(pending_.data() + begin, size, out + begin * sampleBytes);
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(count));
-    return int(frames);
-}
-
-void Requantizer::WriteBlock(const double* samples, size_t count, uint8* out) {
-    const bool exact = std::all_of(samples, samples + count,
-                                   [](double steps) { return std::rint(steps) == steps; });
-    for (size_t i = 0; i < count; ++i) {
-        const double noise = exact ? 0.0 : Dither();
-        const double rounded = std::clamp(std::floor(samples[i] + noise + 0.5), lowest_, highest_);
-        if (output_ == AV_SAMPLE_FMT_U8) {
-            out[i] = uint8(int(rounded) + 128);
-        } else {
-            const int16_t sample = int16_t(rounded);
-            std::memcpy(out + 2 * i, &sample, 2);
-        }
-    }
-}
-
-double Requantizer::Dither() {
-    // splitmix64: 32 independent bits from each half of one step.
-    noiseState_ += 0x9e3779b97f4a7c15ull;
-    uint64_t bits = noiseState_;
-    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9ull;
-    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebull;
-    bits ^= bits >> 31;
-    constexpr double kUnit = 1.0 / 4294967296.0;
-    return double(bits >> 32) * kUnit - double(bits & 0xffffffffu) * kUnit;
+    const int lowest = int(grid_.lowest);
+    const int highest = int(grid_.highest);
+    WriteDithered(steps, count, noiseState_, lowest, highest, u8_, out);
+    noiseState_ += kGamma * count;
 }
 
 } // namespace media_private

@@ -3,6 +3,7 @@
 // blocks whose samples the output cannot hold exactly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,24 +42,34 @@ public:
     status_t Flush(uint8* out, int room, int* written) override;
 
 private:
-    // The frame's samples in steps of the output, interleaved, appended to pending_: overloads
-    // clipped to full scale and NaN as silence, so that each is on the output's grid or between
-    // two of its steps.
-    void Append(const AVFrame& frame);
-    // Writes the first frames of pending_ (whole blocks, or all of the rest at the end) into out
-    // and keeps what follows them.
-    int Emit(int64_t frames, uint8* out);
-    void WriteBlock(const double* samples, size_t count, uint8* out);
-    // Triangular noise on (-1, 1) steps: the difference of two independent uniform values.
-    double Dither();
+    // Where a source sample lands in steps of the output: times scale, clipped to the output's
+    // full scale, NaN as silence. What comes out is on the output's grid or between two of its
+    // steps.
+    struct Grid {
+        double scale;
+        double lowest;
+        double highest;
+    };
+    // Reads frames [first, first + count) of a frame as steps, interleaved, into to: one
+    // function for each sample type, packed or planar, chosen once.
+    using Reader = void (*)(const AVFrame& frame, size_t first, size_t count, size_t channels,
+                            const Grid& grid, double* to);
+    template <typename Sample, bool Planar>
+    static void Read(const AVFrame& frame, size_t first, size_t count, size_t channels,
+                     const Grid& grid, double* to);
+    static Reader ReaderFor(AVSampleFormat packed, bool planar);
 
-    AVSampleFormat packed_;
-    bool planar_;
-    AVSampleFormat output_;
-    double scale_;  // from a source sample to steps of the output
-    double lowest_; // the output's full scale, in steps
-    double highest_;
-    std::vector<double> pending_; // interleaved, fewer than a block's frames between calls
+    // Writes one block (or the last, shorter one) of interleaved steps: as they are when all
+    // lie on steps, else dithered, advancing the noise by one draw a sample.
+    void WriteBlock(const double* steps, size_t count, uint8* out);
+
+    Reader read_;
+    Grid grid_;
+    bool u8_;
+    // The frames of a block that is not complete yet, interleaved, at its start; the rest is
+    // room for the block being read.
+    std::vector<double> block_;
+    int held_ = 0;
     uint64_t noiseState_;
 };
 
