@@ -9,8 +9,10 @@
 
 namespace {
 
-// Below this, calloc's own pages serve as well: a sample of a few seconds.
-constexpr size_t kMapFrom = size_t(8) << 20;
+// From where glibc itself starts to map (before it raises that threshold): below it, calloc's
+// own pages serve as well. Above it, calloc of memory its heap kept from an earlier sample
+// zeroes all of it, the headroom the sound never reaches included, and the heap keeps it.
+constexpr size_t kMapFrom = size_t(128) << 10;
 
 // Under AddressSanitizer every buffer comes from its allocator, mapped or not: a mapping of
 // our own would escape its checks of the bounds and its limits on allocation size and memory.

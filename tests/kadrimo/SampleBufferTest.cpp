@@ -43,9 +43,9 @@ TEST(SampleBuffer, ZeroedAtEverySizeLargeOnesMappedOfTheirOwn) {
         size_t bytes;
         bool mapped;
     };
-    const Case cases[] = {{0, false},       {1, false},
-                          {4096, false},    {8 * kMiB - 1, false},
-                          {8 * kMiB, true}, {100 * kMiB + 3, true}};
+    const Case cases[] = {
+        {0, false},         {1, false},       {4096, false},         {128 * 1024 - 1, false},
+        {128 * 1024, true}, {8 * kMiB, true}, {100 * kMiB + 3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         SampleBuffer buffer;

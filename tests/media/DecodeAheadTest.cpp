@@ -233,6 +233,41 @@ TEST(DecodeAhead, BudgetsSmallerThanTheFilesLeaveThemToTheImporter) {
     }
 }
 
+// Workers stay a few files ahead of a slow importer, and still have each next file ready.
+TEST(DecodeAhead, WorkersGoOnlySoFarAhead) {
+    testing_support::TempDir dir;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 16; ++i) {
+        paths.push_back(dir / (std::to_string(i) + ".wav"));
+        fs::copy_file(media_testing::SharedFixture(i % 2 ? Kind::Stereo16 : Kind::Mono16).path,
+                      paths.back());
+    }
+    const std::vector<std::string> alone = TranscriptsOf(paths);
+    LetSettle();
+    const BDecodeAhead::Limits limits[] = {{-1, 4, 1}, {-1, 4, 3}, {-1, 2, -1}};
+    for (const BDecodeAhead::Limits& limit : limits) {
+        SCOPED_TRACE(testing::Message()
+                     << limit.workers << " workers, " << limit.ahead << " ahead");
+        BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), limit);
+        const int64 bound = limit.ahead > 0 ? limit.ahead : 2 * limit.workers;
+        const auto waiting = int64(paths.size()) - 1; // the first file is the importer's
+        std::vector<std::string> seen;
+        for (const fs::path& path : paths) {
+            // The importer is slow: it lets the workers fill what the bound leaves them.
+            ASSERT_TRUE(testing_support::WaitFor([&] {
+                const BDecodeAhead::Counts counts = ahead.Statistics();
+                return counts.decoded - counts.handedOver >=
+                       std::min(bound, waiting - counts.handedOver);
+            }));
+            seen.push_back(Transcript(path));
+        }
+        EXPECT_EQ(seen, alone);
+        const BDecodeAhead::Counts counts = ahead.Statistics();
+        EXPECT_EQ(counts.handedOver, int64(paths.size()) - 1);
+        EXPECT_EQ(counts.peakAhead, bound);
+    }
+}
+
 // The importer may open fewer files than it named, or others: those it passes over are
 // dropped, and what it opens outside the list is opened as ever.
 TEST(DecodeAhead, FilesPassedOverOrNotNamed) {

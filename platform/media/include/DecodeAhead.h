@@ -10,12 +10,13 @@
 //       track->DecodedFormat(&format);      // ... and reads on exactly as it would otherwise
 //   }
 //
-// While it lives, worker threads (one file a thread, up to the machine's cores) open, count and
-// decode the files that come after the one being imported, into the format wanted, and keep the
-// sound in memory within a fixed budget; past it they wait. A BMediaFile opened for one of those
-// files is handed what its worker decoded, and the track replays it: the same format, counts,
-// duration, reads of the same sizes and the same end. What the importer sees does not change;
-// only when the work is done does.
+// While it lives, worker threads (one file a thread, a few as the machine's cores allow) open,
+// count and decode the files that come after the one being imported, into the format wanted,
+// and keep the sound in memory within a fixed budget; past it they wait. They go only a few
+// files ahead of the importer: a file it will take much later would only wait in memory. A
+// BMediaFile opened for one of those files is handed what its worker decoded, and the track replays
+// it: the same format, counts, duration, reads of the same sizes and the same end. What the
+// importer sees does not change; only when the work is done does.
 //
 // - The first file is left to the importer, which needs it at once; so is a file whose sound
 //   alone is larger than the budget.
@@ -52,7 +53,8 @@ public:
 
     struct Limits {
         int64 budget = -1;  // bytes of decoded sound held at once; -1: DefaultBudget()
-        int32 workers = -1; // threads; -1: the cores this process may run on; 0: no decoding ahead
+        int32 workers = -1; // threads; -1: up to 8, as cores allow; 0: no decoding ahead
+        int32 ahead = -1;   // files being decoded or waiting, at most; -1: twice the workers
     };
 
     // Starts decoding refs after the first, each asked for wanted as BMediaTrack::DecodedFormat
@@ -82,6 +84,7 @@ public:
         int64 tooLarge = 0;   // larger than the budget, left to the importer
         int64 recent = 0;     // changed less than two seconds before, left to the importer
         int64 peakHeld = 0;   // the most bytes of decoded sound held at once
+        int64 peakAhead = 0;  // the most files being decoded or waiting at once
     };
     Counts Statistics() const;
     // The same, summed over every hint of the process that has ended (peakHeld: the largest).

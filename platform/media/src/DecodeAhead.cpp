@@ -20,6 +20,9 @@ namespace media_private {
 namespace {
 
 constexpr int64 kMaxBudget = int64(256) << 20;
+// Workers a hint starts unless told: beyond these the import's own steps set the pace, and
+// every worker adds its decoder, resampler and the sound it is decoding to the memory in use.
+constexpr int32 kDefaultWorkers = 8;
 
 std::mutex gHintsLock;
 std::vector<std::shared_ptr<DecodeAheadState>> gHints; // the newest last
@@ -48,6 +51,18 @@ bool RecentlyChanged(const struct stat& info) {
     return int64(now.tv_sec) * kNano + now.tv_nsec - changed < kResolution;
 }
 
+size_t WorkerCount(const BDecodeAhead::Limits& limits) {
+    const int32 workers =
+        limits.workers >= 0 ? limits.workers : std::min(UsableCores(), kDefaultWorkers);
+    return size_t(std::max(0, workers));
+}
+
+// Enough that a worker done with one file can start the next while the importer has yet to
+// take it.
+size_t FilesAhead(const BDecodeAhead::Limits& limits) {
+    return limits.ahead > 0 ? size_t(limits.ahead) : std::max<size_t>(1, 2 * WorkerCount(limits));
+}
+
 } // namespace
 
 FileIdentity FileIdentity::Of(const struct stat& info) {
@@ -61,7 +76,7 @@ DecodeAheadState::DecodeAheadState(std::vector<std::string> paths, const media_f
                                    BDecodeAhead::Acceptance accept, BDecodeAhead::Limits limits)
     : wanted_(wanted), accept_(std::move(accept)),
       budget_(limits.budget >= 0 ? limits.budget : BDecodeAhead::DefaultBudget()),
-      files_(paths.size()) {
+      ahead_(FilesAhead(limits)), files_(paths.size()) {
     for (size_t i = 0; i < paths.size(); ++i) {
         files_[i].path = std::move(paths[i]);
     }
@@ -74,8 +89,7 @@ DecodeAheadState::DecodeAheadState(std::vector<std::string> paths, const media_f
     if (CurrentDecoderOverride() || files_.size() < 2) {
         return;
     }
-    const int32 wanted_workers = limits.workers >= 0 ? limits.workers : UsableCores();
-    const size_t count = std::min(size_t(std::max(0, wanted_workers)), files_.size() - 1);
+    const size_t count = std::min(WorkerCount(limits), files_.size() - 1);
     for (size_t i = 0; i < count; ++i) {
         try {
             workers_.emplace_back([this] { Work(); });
@@ -105,15 +119,21 @@ void DecodeAheadState::Work() {
     for (;;) {
         size_t index = 0;
         {
-            std::lock_guard lock(mutex_);
-            while (nextClaim_ < files_.size() && files_[nextClaim_].stage != Stage::Waiting) {
-                nextClaim_++;
-            }
+            std::unique_lock lock(mutex_);
+            // Only so far ahead of the importer: what it takes next must be ready, what it takes
+            // much later would only wait in memory.
+            changed_.wait(lock, [&] {
+                while (nextClaim_ < files_.size() && files_[nextClaim_].stage != Stage::Waiting) {
+                    nextClaim_++;
+                }
+                return stopping_ || nextClaim_ == files_.size() || ClaimedAhead() < ahead_;
+            });
             if (stopping_ || nextClaim_ == files_.size()) {
                 return;
             }
             index = nextClaim_++;
             files_[index].stage = Stage::Decoding;
+            counts_.peakAhead = std::max(counts_.peakAhead, int64(ClaimedAhead()));
         }
         std::shared_ptr<DecodedSound> sound;
         bool decoded = false;
@@ -194,8 +214,7 @@ bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
         return false;
     }
     // Room for one buffer more than the count: a decoder never writes past what it was given.
-    sound.data.reset(new (std::nothrow) uint8[size_t(soundBytes + bufferSize)]);
-    if (sound.data == nullptr) {
+    if (!sound.data.Allocate(size_t(soundBytes + bufferSize), size_t(soundBytes))) {
         return false;
     }
     sound.reads.reserve(size_t(expectedReads));
@@ -266,6 +285,15 @@ void DecodeAheadState::Release(File& file) {
     held_ -= file.held;
     file.held = 0;
     file.sound.reset();
+}
+
+size_t DecodeAheadState::ClaimedAhead() const {
+    size_t claimed = 0;
+    for (size_t i = cursor_; i < nextClaim_; ++i) {
+        const Stage stage = files_[i].stage;
+        claimed += stage == Stage::Decoding || stage == Stage::Ready ? 1 : 0;
+    }
+    return claimed;
 }
 
 bool DecodeAheadState::Cancelled(size_t index) {
@@ -396,6 +424,7 @@ BDecodeAhead::~BDecodeAhead() {
     ended.tooLarge += counts.tooLarge;
     ended.recent += counts.recent;
     ended.peakHeld = std::max(ended.peakHeld, counts.peakHeld);
+    ended.peakAhead = std::max(ended.peakAhead, counts.peakAhead);
 }
 
 BDecodeAhead::Counts BDecodeAhead::Ended() {

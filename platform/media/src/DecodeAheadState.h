@@ -60,10 +60,13 @@ private:
     void Settle(size_t index); // under the lock
     void Release(File& file);  // under the lock
     bool Cancelled(size_t index);
+    // Files a worker has or had, not yet taken by the importer; under the lock.
+    size_t ClaimedAhead() const;
 
     const media_format wanted_;
     const BDecodeAhead::Acceptance accept_;
     const int64 budget_;
+    const size_t ahead_; // files decoding or decoded, not yet taken, at most
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
