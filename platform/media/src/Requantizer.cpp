@@ -109,15 +109,30 @@ template <bool U8>
 }
 
 // The generator's 64-bit multiplications are most of the work: AVX2 does four at a time (in
-// 32-bit pieces), AVX-512 eight, whole. The version for the processor is picked at load time.
-// Where a version may fuse a multiplication with an addition, nothing changes: every product
-// here is exact.
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void
-WriteDithered(const double* steps, size_t count, uint64_t state, int lowest, int highest, bool u8,
-              uint8_t* out) {
+// 32-bit pieces), AVX-512 eight, whole. Where a version may fuse a multiplication with an
+// addition, nothing changes: every product here is exact. The version is chosen with a test of
+// the processor, not by the dynamic loader (target_clones): an ifunc resolver runs before the
+// sanitizers' runtimes are ready and crashes the ThreadSanitizer build.
+void WriteDitheredPlain(const double* steps, size_t count, uint64_t state, int lowest, int highest,
+                        bool u8, uint8_t* out) {
     u8 ? WriteDithered<true>(steps, count, state, lowest, highest, out)
        : WriteDithered<false>(steps, count, state, lowest, highest, out);
 }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void WriteDitheredAvx2(const double* steps, size_t count, uint64_t state,
+                                               int lowest, int highest, bool u8, uint8_t* out) {
+    u8 ? WriteDithered<true>(steps, count, state, lowest, highest, out)
+       : WriteDithered<false>(steps, count, state, lowest, highest, out);
+}
+
+[[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void
+WriteDitheredAvx512(const double* steps, size_t count, uint64_t state, int lowest, int highest,
+                    bool u8, uint8_t* out) {
+    u8 ? WriteDithered<true>(steps, count, state, lowest, highest, out)
+       : WriteDithered<false>(steps, count, state, lowest, highest, out);
+}
+#endif
 
 } // namespace
 
@@ -141,6 +156,20 @@ void Requantizer::Read(const AVFrame& frame, size_t first, size_t count, size_t 
             to[i] = Steps<Sample>(from + i * sizeof(Sample), scale, lowest, highest);
         }
     }
+}
+
+Requantizer::DitherWriter Requantizer::DitherWriterFor() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")) {
+        return &WriteDitheredAvx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return &WriteDitheredAvx2;
+    }
+#endif
+    return &WriteDitheredPlain;
 }
 
 Requantizer::Reader Requantizer::ReaderFor(AVSampleFormat packed, bool planar) {
@@ -173,8 +202,8 @@ Requantizer::Requantizer(int inputFormat, int rate, int channels, AVSampleFormat
     : SampleConverter(inputFormat, rate, channels),
       read_(ReaderFor(av_get_packed_sample_fmt(AVSampleFormat(inputFormat)),
                       av_sample_fmt_is_planar(AVSampleFormat(inputFormat)) != 0)),
-      u8_(output == AV_SAMPLE_FMT_U8), block_(size_t(kDitherBlockFrames) * size_t(channels)),
-      noiseState_(0x6a09e667f3bcc908ull) {
+      writeDithered_(DitherWriterFor()), u8_(output == AV_SAMPLE_FMT_U8),
+      block_(size_t(kDitherBlockFrames) * size_t(channels)), noiseState_(0x6a09e667f3bcc908ull) {
     const int bits = OutputBits(output);
     const AVSampleFormat packed = av_get_packed_sample_fmt(AVSampleFormat(inputFormat));
     // Float full scale is 1.0; an integer source keeps its top bits.
@@ -237,7 +266,7 @@ void Requantizer::WriteBlock(const double* steps, size_t count, uint8* out) {
     }
     const int lowest = int(grid_.lowest);
     const int highest = int(grid_.highest);
-    WriteDithered(steps, count, noiseState_, lowest, highest, u8_, out);
+    writeDithered_(steps, count, noiseState_, lowest, highest, u8_, out);
     noiseState_ += kGamma * count;
 }
 

@@ -58,12 +58,18 @@ private:
     static void Read(const AVFrame& frame, size_t first, size_t count, size_t channels,
                      const Grid& grid, double* to);
     static Reader ReaderFor(AVSampleFormat packed, bool planar);
+    // Rounds count dithered steps into out, the noise's draws following state: a version for
+    // each kind of vector instructions, the best the processor has chosen once.
+    using DitherWriter = void (*)(const double* steps, size_t count, uint64_t state, int lowest,
+                                  int highest, bool u8, uint8* out);
+    static DitherWriter DitherWriterFor();
 
     // Writes one block (or the last, shorter one) of interleaved steps: as they are when all
     // lie on steps, else dithered, advancing the noise by one draw a sample.
     void WriteBlock(const double* steps, size_t count, uint8* out);
 
     Reader read_;
+    DitherWriter writeDithered_;
     Grid grid_;
     bool u8_;
     // The frames of a block that is not complete yet, interleaved, at its start; the rest is
