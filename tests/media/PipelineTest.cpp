@@ -48,12 +48,13 @@ PipelineLimits Off() {
     return limits;
 }
 
-// A thread for every stream, however short, with a queue of a few frames, so that the decoder
-// waits for the reader again and again.
+// A thread for every compressed stream, however short and whether resampled or not, with a
+// queue of a few frames, so that the decoder waits for the reader again and again.
 PipelineLimits Eager() {
     PipelineLimits limits;
     limits.leastMilliseconds = 0;
     limits.queueBytes = 16 * 1024;
+    limits.resampledOnly = false;
     return limits;
 }
 
@@ -208,16 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"flac24_stereo", 44100, 2, kLong, Depth::Bits24, "flac", {"-c:a", "flac"}}),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
-// The default limits: a thread for a compressed stream of several seconds; none for a short
-// one, nor where the reader only copies: plain PCM, and Ogg Vorbis at 44,100 Hz, which
-// libvorbisfile turns into 16-bit samples itself.
-TEST(Pipeline, OnlyLongCompressedStreamsGetAThread) {
+// The default limits: a thread for a compressed stream of several seconds that is resampled;
+// none for a short one, for one at the output's rate, nor for plain PCM, whose decoding is a
+// copy.
+TEST(Pipeline, OnlyLongResampledStreamsGetAThread) {
     const struct {
         Case file;
         bool threaded;
     } rows[] = {
-        {{"default_short", 44100, 2, kShort, Depth::Bits16, "flac", {"-c:a", "flac"}}, false},
-        {{"default_long", 44100, 1, kLong, Depth::Bits16, "flac", {"-c:a", "flac"}}, true},
+        {{"default_short", 48000, 2, kShort, Depth::Bits16, "flac", {"-c:a", "flac"}}, false},
+        {{"default_long", 48000, 1, kLong, Depth::Bits16, "flac", {"-c:a", "flac"}}, true},
+        {{"default_44100", 44100, 2, kLong, Depth::Bits16, "mp3", {"-c:a", "libmp3lame"}}, false},
         {{"default_pcm", 48000, 2, kLong, Depth::Bits24, "wav", {}}, false},
         {{"default_ogg", 44100, 2, kLong, Depth::Bits16, "ogg", {"-c:a", "libvorbis"}}, false},
         {{"default_ogg48k", 48000, 1, kLong, Depth::Bits16, "ogg", {"-c:a", "libvorbis"}}, true},

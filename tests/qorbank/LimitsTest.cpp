@@ -52,10 +52,10 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
     testing_support::TempDir dir;
     // Readable and writable by the other user, too.
     fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
-    // A loop long enough to be decoded on a thread of its own, where one can be had, first,
-    // while decoding ahead asks for threads for the others.
-    faults::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=8", "-ac", "2", "-c:a",
-                    "libmp3lame", (dir / "loop.mp3").string()});
+    // A loop long enough, and resampled, to be decoded on a thread of its own where one can be
+    // had, first, while decoding ahead asks for threads for the others.
+    faults::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=8", "-ac", "2", "-ar",
+                    "48000", "-c:a", "libmp3lame", (dir / "loop.mp3").string()});
     faults::MakeWav(dir / "kick.wav", 0.05);
     faults::MakeWav(dir / "hat.wav", 0.02, 1);
     const fs::path bank = dir / "kit.qorbank";

@@ -47,7 +47,6 @@ FramePipeline::~FramePipeline() {
 
 void FramePipeline::PreferSamples(AVSampleFormat format, int rate) {
     if (!thread_.joinable()) {
-        preferredFormat_ = format;
         preferredRate_ = rate;
         source_->PreferSamples(format, rate);
     }
@@ -100,17 +99,14 @@ status_t FramePipeline::Next(AVFrame* frame, bool* got) {
 bool FramePipeline::WorthAThread() const {
     const PipelineLimits limits = CurrentPipelineLimits();
     const AVCodecParameters& parameters = *source_->Stream().codecpar;
-    // Where the reader has nothing to do but copy (plain PCM, whose decoding is a copy too; a
-    // source that makes the 16-bit samples itself), a thread's hand-over costs more than it
-    // saves.
+    // Decoding plain PCM is a copy: there is nothing to run beside the conversion.
     const bool pcm = parameters.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
                      parameters.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
-    const bool final = source_->MakesSixteenBit() && preferredFormat_ == AV_SAMPLE_FMT_S16 &&
-                       preferredRate_ == parameters.sample_rate;
+    const bool resampled = preferredRate_ != parameters.sample_rate;
     // A test's decoder override stands in for the whole backend; nothing of it runs on a
     // thread of the kit's own.
-    return limits.enabled && !pcm && !final && parameters.sample_rate > 0 &&
-           !CurrentDecoderOverride() &&
+    return limits.enabled && !pcm && (resampled || !limits.resampledOnly) &&
+           parameters.sample_rate > 0 && !CurrentDecoderOverride() &&
            expected_ >= limits.leastMilliseconds * parameters.sample_rate / 1000;
 }
 

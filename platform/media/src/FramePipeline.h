@@ -23,6 +23,10 @@ struct PipelineLimits {
     // Decoded frames waiting for the reader, in bytes of samples: once they reach it the decoder
     // waits until the reader has taken half. It holds one frame more at most.
     int64 queueBytes = int64(2) << 20;
+    // Only where the reader resamples. Converting at the stream's own rate (a copy, or the
+    // Requantizer) is so quick beside decoding that the hand-over of frames between two cores
+    // costs more than running both at once saves.
+    bool resampledOnly = true;
 };
 // The limits of pipelines that start decoding from now on; safe from any thread.
 void SetPipelineLimits(const PipelineLimits& limits);
@@ -31,7 +35,7 @@ PipelineLimits CurrentPipelineLimits();
 int64 PipelinesThreaded();
 
 // Stands in front of a FrameSource and answers as it does. At the first Next it decides: a
-// stream of at least the least length (ExpectFrames) gets a decoder thread that calls the
+// resampled stream of at least the least length (ExpectFrames) gets a decoder thread that calls the
 // source's Next into a bounded queue, in order, until the end or an error, which the reader
 // then meets in the same place. Otherwise, or when no thread can be had, the source decodes
 // on the reading thread, as it always could. The frames, their order and the end are the same
@@ -73,9 +77,8 @@ private:
     int64 WakeDecoderAt() const;
 
     std::unique_ptr<FrameSource> source_;
-    bool asked_ = false; // Next has been called
-    AVSampleFormat preferredFormat_ = AV_SAMPLE_FMT_NONE;
-    int preferredRate_ = 0;
+    bool asked_ = false;    // Next has been called
+    int preferredRate_ = 0; // the output's, as PreferSamples last said
     int64 expected_ = 0;
     int64 queueLimit_ = 0;
 

@@ -28,10 +28,7 @@ void ReturnFreedMemory() {
 
 std::unique_ptr<FrameSource> FrameSource::Make(FormatContextPtr demuxer, int streamIndex) {
     if (VorbisFilePtr file = OpenVorbisFile(*demuxer, streamIndex)) {
-        std::unique_ptr<FrameSource> source =
-            std::make_unique<VorbisFileSource>(std::move(demuxer), streamIndex, std::move(file));
-        source->makesSixteenBit_ = true; // libvorbisfile's own rounding and clipping
-        return source;
+        return std::make_unique<VorbisFileSource>(std::move(demuxer), streamIndex, std::move(file));
     }
     return std::make_unique<CodecFrameSource>(std::move(demuxer), streamIndex);
 }

@@ -29,9 +29,6 @@ public:
     // The depth of the source's samples (what the codec states, else what it decodes to), which
     // decides on dither when resampling; known once started.
     int SourceBits() const { return sourceBits_; }
-    // Whether asked for signed 16-bit at the stream's own rate (PreferSamples) the source
-    // makes the final samples itself, so that a reader of its frames only copies them.
-    bool MakesSixteenBit() const { return makesSixteenBit_; }
 
     status_t Start();
     // Asks for the coming frames as samples of format (packed) at rate, for a source whose own
@@ -64,7 +61,6 @@ protected:
 private:
     bool started_ = false;
     int sourceBits_ = 0;
-    bool makesSixteenBit_ = false;
 };
 
 // FFmpeg's decoder on the demuxer's packets. Handles decoding errors as the ffmpeg tool does: a
