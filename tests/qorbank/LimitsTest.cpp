@@ -89,6 +89,58 @@ TEST_P(QorbankUnderLimits, BuildCompletes) {
     EXPECT_EQ(layout.samples.size(), 3u);
 }
 
+// A long Ogg Vorbis file is decoded in ranges on threads of its own where they can be had, and
+// serially where threads or the room for them cannot, while the file before it decodes on a
+// thread of its own: the bank is the same either way.
+TEST_P(QorbankUnderLimits, LongVorbisAsWithoutLimits) {
+    const LimitCase& c = GetParam();
+    if (c.ownUser && !testing_support::RunningAsRoot()) {
+        GTEST_SKIP() << "needs root to become a user of its own";
+    }
+    if (c.limitsAddressSpace && kSanitized) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+    }
+    if (c.limitsDescriptors && kSanitized) {
+        GTEST_SKIP() << "a sanitizer's runtime needs more descriptors than the limit allows";
+    }
+    testing_support::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+    const fs::path loop = dir / "loop.mp3";
+    faults::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=8", "-ac", "2", "-c:a",
+                    "libmp3lame", loop.string()});
+    const fs::path sound = dir / "pad.ogg";
+    faults::Ffmpeg({"-f", "lavfi", "-i",
+                    "sine=frequency=330:duration=12,volume='0.2+0.8*abs(sin(t))':eval=frame", "-ac",
+                    "2", "-c:a", "libvorbis", sound.string()});
+    const fs::path unlimited = dir / "unlimited.qorbank";
+    faults::ChildPlan free;
+    free.argv = {QORBANK_PROGRAM, "build", unlimited.string(), loop.string(), sound.string()};
+    free.timeout = std::chrono::seconds(60);
+    ASSERT_TRUE(faults::RunChild(free).Succeeded());
+
+    const fs::path bank = dir / "kit.qorbank";
+    faults::ChildPlan plan;
+    if (c.ownUser) {
+        // A user of its own beside the other test's, so that the two may run side by side.
+        const std::string id = std::to_string(c.uid + 100);
+        plan.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    }
+    const std::vector<std::string> shell = {
+        "bash",
+        "-c",
+        "ulimit " + c.ulimit + " && exec 3>&- && exec \"$0\" build \"$@\"",
+        QORBANK_PROGRAM,
+        bank.string(),
+        loop.string(),
+        sound.string()};
+    plan.argv.insert(plan.argv.end(), shell.begin(), shell.end());
+    plan.timeout = std::chrono::seconds(60);
+    const faults::ChildResult result = faults::RunChild(plan);
+    ASSERT_TRUE(result.Succeeded()) << result.Describe() << "\n" << result.err;
+    EXPECT_NE(result.err.find("2 of 2 files added"), std::string::npos) << result.err;
+    EXPECT_TRUE(testing_support::ReadBytes(bank) == testing_support::ReadBytes(unlimited));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Limits, QorbankUnderLimits,
     testing::Values(LimitCase{"SixProcesses", "-u 6", true, 47301},

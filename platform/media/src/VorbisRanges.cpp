@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -48,6 +50,13 @@ int UsableCores() {
 // Threads this stream may have: a core for each, beside the caller's and those of the files
 // being decoded ahead, within the allowance for all streams together; none below two.
 int ReserveThreads() {
+    // Each thread reserves address space of its own (its stack, an arena of the allocator):
+    // under a limit of it, the process's room goes to the sound instead. libvorbis does not
+    // survive an allocation that fails.
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        return 0;
+    }
     const int chosen = gMostThreads.load();
     int wanted = chosen;
     int allowance = chosen;
@@ -143,6 +152,14 @@ struct VorbisRanges::Decoder {
 };
 
 std::unique_ptr<VorbisRanges> VorbisRanges::Start(const std::shared_ptr<const InputFile>& file) {
+    try {
+        return Begin(file);
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the serial pass needs less
+    }
+}
+
+std::unique_ptr<VorbisRanges> VorbisRanges::Begin(const std::shared_ptr<const InputFile>& file) {
     if (file == nullptr) {
         return nullptr;
     }
@@ -180,8 +197,12 @@ std::unique_ptr<VorbisRanges> VorbisRanges::Start(const std::shared_ptr<const In
         try {
             ranges->threads_.emplace_back(
                 [raw = ranges.get(), decoder = std::move(decoder), file]() mutable {
-                    if (decoder == nullptr) {
-                        decoder = Decoder::Open(file);
+                    try {
+                        if (decoder == nullptr) {
+                            decoder = Decoder::Open(file);
+                        }
+                    } catch (const std::bad_alloc&) {
+                        return; // the others decode its share
                     }
                     if (decoder != nullptr) {
                         raw->Work(*decoder);
@@ -243,7 +264,12 @@ void VorbisRanges::Work(Decoder& decoder) {
             slot->range = range;
             slot->done = false;
         }
-        const bool trusted = Decode(decoder, range, *slot);
+        bool trusted = false;
+        try {
+            trusted = Decode(decoder, range, *slot);
+        } catch (const std::bad_alloc&) {
+            trusted = false; // the serial pass meets the shortage itself
+        }
         {
             std::lock_guard lock(mutex_);
             slot->trusted = trusted;

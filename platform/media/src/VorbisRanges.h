@@ -70,6 +70,7 @@ private:
         bool trusted = false;
     };
 
+    static std::unique_ptr<VorbisRanges> Begin(const std::shared_ptr<const InputFile>& file);
     VorbisRanges(int channels, int64 frames, int64 overlap, int threads);
     void Work(Decoder& decoder);
     bool Decode(Decoder& decoder, int64 range, Slot& slot);
