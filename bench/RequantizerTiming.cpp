@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the media kit's Requantizer alone on a minute of stereo sound with detail below 16 bits
 // (every block dithered) and on 16-bit material in deeper samples (every block exact), in the
-// frame sizes decoders deliver, for the sample formats that reach it. Prints the best of a few
-// runs per case, in nanoseconds per sample. Not a test: timings depend on the machine.
+// frame sizes decoders deliver, for the sample formats that reach it. As from a decoder, the
+// frames come from the cache: a few of them, taken in turn. Prints the best of a few runs per
+// case, in nanoseconds per sample. Not a test: timings depend on the machine.
 //
 //   requantizer_timing [RUNS]
 #include <algorithm>
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-constexpr int kFrames = 60 * kRate;
+constexpr int kFrames = 60 * kRate; // about: a whole number of frames of each case
+constexpr int kDistinctFrames = 16;
 
 struct FrameFreer {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -59,10 +61,10 @@ std::vector<FramePtr> Frames(const Case& test) {
     const bool planar = av_sample_fmt_is_planar(test.format) != 0;
     const size_t bytes = size_t(av_get_bytes_per_sample(packed));
     std::vector<FramePtr> frames;
-    for (int first = 0; first < kFrames; first += test.frameSize) {
+    for (int first = 0; first < kDistinctFrames * test.frameSize; first += test.frameSize) {
         FramePtr frame(av_frame_alloc());
         frame->format = test.format;
-        frame->nb_samples = std::min(test.frameSize, kFrames - first);
+        frame->nb_samples = test.frameSize;
         frame->sample_rate = kRate;
         av_channel_layout_default(&frame->ch_layout, kChannels);
         if (av_frame_get_buffer(frame.get(), 0) != 0) {
@@ -86,18 +88,22 @@ std::vector<FramePtr> Frames(const Case& test) {
     return frames;
 }
 
-// Seconds for one pass over frames, written into out.
+size_t Calls(const Case& test) {
+    return size_t((kFrames + test.frameSize - 1) / test.frameSize);
+}
+
+// Seconds for one pass over a minute of frames, written into out.
 double Pass(const Case& test, const std::vector<FramePtr>& frames, std::vector<uint8_t>& out) {
     const auto start = std::chrono::steady_clock::now();
     media_private::Requantizer requantizer(test.format, kRate, kChannels, AV_SAMPLE_FMT_S16);
     size_t at = 0;
-    for (const FramePtr& frame : frames) {
+    for (size_t call = 0; call < Calls(test); ++call) {
         int written = 0;
-        requantizer.Convert(*frame, out.data() + at, &written);
+        requantizer.Convert(*frames[call % frames.size()], out.data() + at, &written);
         at += size_t(written) * kChannels * 2;
     }
     int written = 0;
-    requantizer.Flush(out.data() + at, kFrames, &written);
+    requantizer.Flush(out.data() + at, test.frameSize, &written);
     at += size_t(written) * kChannels * 2;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (at != out.size()) {
@@ -120,9 +126,9 @@ int main(int argc, char** argv) {
         {"s32p 4096, detail", AV_SAMPLE_FMT_S32P, 4096, false},
         {"dbl 1000, detail", AV_SAMPLE_FMT_DBL, 1000, false},
     };
-    std::vector<uint8_t> out(size_t(kFrames) * kChannels * 2);
     for (const Case& test : cases) {
         const std::vector<FramePtr> frames = Frames(test);
+        std::vector<uint8_t> out(Calls(test) * size_t(test.frameSize) * kChannels * 2);
         double best = 1e9;
         uint64_t sum = 0;
         for (int run = 0; run < runs; ++run) {
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("%-36s %6.2f ns/sample  (bytes %016llx)\n", test.name,
-                    best * 1e9 / (double(kFrames) * kChannels), (unsigned long long)sum);
+                    best * 1e9 / double(out.size() / 2), (unsigned long long)sum);
     }
     return 0;
 }
