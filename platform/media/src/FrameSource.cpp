@@ -2,6 +2,7 @@
 #include "FrameSource.h"
 
 #include <malloc.h>
+#include <utility>
 
 #include "VorbisFile.h"
 
@@ -62,8 +63,49 @@ status_t CodecFrameSource::Open(int* sourceBits) {
     return B_OK;
 }
 
+void CodecFrameSource::PreferSamples(AVSampleFormat format, int rate) {
+    (void)format; // the decoder's own format is its reference output
+    preferredRate_ = rate;
+}
+
+status_t CodecFrameSource::NextFromRanges(AVFrame* frame, bool* got, bool* done) {
+    *done = false;
+    if (!std::exchange(rangesTried_, true) && fresh_ && decoder_ != nullptr &&
+        preferredRate_ == Stream().codecpar->sample_rate) {
+        ranges_ = FlacRanges::Start(Stream(), decoder_->sample_fmt,
+                                    [this](AVPacket* packet) { return NextPacket(packet); });
+    }
+    if (ranges_ == nullptr) {
+        return B_OK;
+    }
+    fresh_ = false;
+    switch (ranges_->Next(frame)) {
+    case FlacRanges::Outcome::Frame:
+        *got = true;
+        *done = true;
+        return B_OK;
+    case FlacRanges::Outcome::End:
+        // Every packet was decoded; a FLAC decoder holds no frames back to drain.
+        ranges_.reset();
+        inputEnded_ = true;
+        *done = true;
+        return B_OK;
+    case FlacRanges::Outcome::Doubt:
+        break;
+    }
+    const bool whole = ranges_->TakeUndelivered(&handedBack_);
+    ranges_.reset();
+    return whole ? B_OK : B_NO_MEMORY;
+}
+
 status_t CodecFrameSource::Next(AVFrame* frame, bool* got) {
     *got = false;
+    if (ranges_ != nullptr || !rangesTried_) {
+        bool done = false;
+        if (status_t status = NextFromRanges(frame, got, &done); status != B_OK || done) {
+            return status;
+        }
+    }
     int idle = 0;
     while (idle <= kMostIdleRounds) {
         const int received = avcodec_receive_frame(decoder_.get(), frame);
@@ -99,7 +141,7 @@ status_t CodecFrameSource::Feed(bool* progressed) {
     if (!packetPending_) {
         fresh_ = false;
         *progressed = true;
-        if (!NextPacket()) {
+        if (!NextPacket(packet_.get())) {
             inputEnded_ = true;
             avcodec_send_packet(decoder_.get(), nullptr); // drain what is inside
             return B_OK;
@@ -124,18 +166,28 @@ bool CodecFrameSource::DecodeFrom(std::shared_ptr<PacketQueue> packets) {
     return true;
 }
 
-bool CodecFrameSource::NextPacket() {
+bool CodecFrameSource::NextPacket(AVPacket* packet) {
+    if (!handedBack_.empty()) {
+        av_packet_move_ref(packet, handedBack_.front().get());
+        handedBack_.pop_front();
+        return true;
+    }
+    if (packetsEnded_) {
+        return false;
+    }
     if (kept_ == nullptr) {
-        return ReadPacket(demuxer_.get(), stream_, packet_.get());
+        packetsEnded_ = !ReadPacket(demuxer_.get(), stream_, packet);
+        return !packetsEnded_;
     }
     if (kept_->empty()) {
         kept_.reset(); // the kept packets were the whole stream: the demuxer is not asked
+        packetsEnded_ = true;
         ReturnFreedMemory();
         return false;
     }
-    av_packet_move_ref(packet_.get(), kept_->front().get());
+    av_packet_move_ref(packet, kept_->front().get());
     kept_->pop_front();
-    keptTaken_ += packet_->size;
+    keptTaken_ += packet->size;
     if (keptTaken_ >= kTrimEvery) {
         keptTaken_ = 0;
         ReturnFreedMemory();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Ffmpeg.h"
+#include "FlacRanges.h"
 
 namespace media_private {
 
@@ -66,18 +67,27 @@ private:
 // FFmpeg's decoder on the demuxer's packets. Handles decoding errors as the ffmpeg tool does: a
 // packet or a frame that fails to decode is skipped and decoding goes on; only running out of
 // memory stops it.
+//
+// A long FLAC stream at the rate asked for (PreferSamples) is decoded in ranges on threads
+// (FlacRanges) as long as they can be trusted; from a range in doubt on, this decoder takes
+// its packets and decodes on as it would have from the start.
 class CodecFrameSource final : public FrameSource {
 public:
     CodecFrameSource(FormatContextPtr demuxer, int streamIndex);
 
+    void PreferSamples(AVSampleFormat format, int rate) override;
     status_t Next(AVFrame* frame, bool* got) override;
     bool DecodeFrom(std::shared_ptr<PacketQueue> packets) override;
 
 private:
     status_t Open(int* sourceBits) override;
     status_t Feed(bool* progressed);
-    // The next packet of the stream into packet_: from the kept packets, else the demuxer.
-    bool NextPacket();
+    // The frames the ranges deliver, while they last; done is false once the ranges are over
+    // and this decoder goes on.
+    status_t NextFromRanges(AVFrame* frame, bool* got, bool* done);
+    // The next packet of the stream into packet: those the ranges handed back, then the kept
+    // packets, else the demuxer; once the stream has ended, nothing more.
+    bool NextPacket(AVPacket* packet);
 
     CodecContextPtr decoder_;
     PacketPtr packet_;
@@ -85,6 +95,12 @@ private:
     int64 keptTaken_ = 0;               // bytes of them decoded since memory was last returned
     bool inputEnded_ = false;
     bool packetPending_ = false; // packet_ holds one the decoder has not taken yet
+    bool packetsEnded_ = false;
+    int preferredRate_ = 0;
+    bool rangesTried_ = false;
+    PacketQueue handedBack_; // read by the ranges, not delivered by them
+    // Last: its threads read through the members above until it is gone.
+    std::unique_ptr<FlacRanges> ranges_;
 };
 
 } // namespace media_private

@@ -7,22 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
-#include "DecodeAheadState.h"
+#include "RangeThreads.h"
 #include "VorbisFile.h"
 
 namespace media_private {
 
 namespace {
 
-// Threads one stream is decoded on at most: past four, the caller's copying and writing of the
-// sound is what takes the time.
-constexpr int kMostThreadsPerStream = 4;
 // Shorter streams decode serially: the threads and their seeks would cost more than they save.
 constexpr int64 kLeastSeconds = 10;
 // A range: about three seconds at 44.1 kHz, so that a seek's priming (part of a page decoded
@@ -33,52 +28,8 @@ constexpr int kSlotsPerThread = 2;
 // Frames one read asks libvorbisfile for, and one piece delivers at most.
 constexpr int kReadFrames = 4096;
 
-std::atomic<int> gMostThreads{-1}; // negative: the default
-std::atomic<int> gThreadsInUse{0};
 std::atomic<int64> gStarted{0};
 std::atomic<int64> gDoubted{0};
-
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// Threads this stream may have: a core for each, beside the caller's and those of the files
-// being decoded ahead, within the allowance for all streams together; none below two.
-int ReserveThreads() {
-    // Each thread reserves address space of its own (its stack, an arena of the allocator):
-    // under a limit of it, the process's room goes to the sound instead. libvorbis does not
-    // survive an allocation that fails.
-    rlimit space{};
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
-        return 0;
-    }
-    const int chosen = gMostThreads.load();
-    int wanted = chosen;
-    int allowance = chosen;
-    if (chosen < 0) {
-        int busy = 1; // the caller
-        if (const std::shared_ptr<DecodeAheadState> ahead = CurrentDecodeAhead()) {
-            busy = std::max(busy, ahead->BusyWorkers()); // the caller may be one of them
-        }
-        allowance = UsableCores();
-        wanted = std::min(kMostThreadsPerStream, allowance - busy);
-    }
-    int inUse = gThreadsInUse.load();
-    for (;;) {
-        const int threads = std::min(wanted, allowance - inUse);
-        if (threads < 2) {
-            return 0;
-        }
-        if (gThreadsInUse.compare_exchange_weak(inUse, inUse + threads)) {
-            return threads;
-        }
-    }
-}
 
 } // namespace
 
@@ -179,7 +130,7 @@ std::unique_ptr<VorbisRanges> VorbisRanges::Begin(const std::shared_ptr<const In
     if (frames < kLeastSeconds * int64(info.rate)) {
         return nullptr;
     }
-    const int threads = ReserveThreads();
+    const int threads = ReserveRangeThreads();
     if (threads == 0) {
         return nullptr;
     }
@@ -233,7 +184,7 @@ VorbisRanges::~VorbisRanges() {
     for (std::thread& thread : threads_) {
         thread.join();
     }
-    gThreadsInUse -= reserved_;
+    ReleaseRangeThreads(reserved_);
 }
 
 int64 VorbisRanges::RangeFrames(int64 range) const {
@@ -377,7 +328,7 @@ VorbisRangeCounts VorbisRanges::Counts() {
 }
 
 void VorbisRanges::SetMostThreads(int threads) {
-    gMostThreads = threads;
+    SetMostRangeThreads(threads);
 }
 
 } // namespace media_private

@@ -56,8 +56,7 @@ public:
 
     // Streams started and handed back since the process began (for tests).
     static VorbisRangeCounts Counts();
-    // This many threads for a stream, and at most for all streams together, whatever the cores;
-    // 0 keeps every stream serial, negative restores the choice by the cores (for tests).
+    // As SetMostRangeThreads: the one allowance for ranges of every codec.
     static void SetMostThreads(int threads);
 
     struct Decoder; // one thread's own libvorbisfile on the file
