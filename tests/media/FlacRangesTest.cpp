@@ -196,11 +196,14 @@ TEST(RangedFlacDamaged, DeliversTheSerialBytes) {
         size_t at;     // the first byte changed
         size_t length; // bytes changed
         bool cut;      // the file ends there instead
+        int doubts;    // ranges handed back
     };
     const Damage damages[] = {
-        {"one byte of a frame", bytes.size() / 2, 1, false},
-        {"64 KiB zeroed", bytes.size() * 3 / 5, 65536, false},
-        {"cut short", bytes.size() * 2 / 3, 0, true},
+        // Inside a frame's samples: the decoder meets no error, and the ranges decode the
+        // damaged frame as the serial pass does.
+        {"one byte of a frame", bytes.size() / 2, 1, false, 0},
+        {"64 KiB zeroed", bytes.size() * 3 / 5, 65536, false, 1},
+        {"cut short", bytes.size() * 2 / 3, 0, true, 1},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
@@ -217,9 +220,9 @@ TEST(RangedFlacDamaged, DeliversTheSerialBytes) {
         const Both both = DecodeBoth(path);
         ASSERT_EQ(both.serial.formatStatus, B_OK);
         ExpectSame(both);
-        // The header still states the whole length, so ranges start, and meet the damage.
+        // The header still states the whole length, so ranges start.
         EXPECT_EQ(both.counts.started, 1);
-        EXPECT_EQ(both.counts.doubted, 1);
+        EXPECT_EQ(both.counts.doubted, damage.doubts);
     }
 }
 
