@@ -23,8 +23,8 @@ using media_private::FlacRanges;
 using media_testing::DecodeFile;
 
 // The frames a range is read to at least; with the encoders' usual 4096-frame blocks, a range
-// is exactly 32 packets.
-constexpr int64_t kRange = int64_t(1) << 17;
+// is exactly 16 packets.
+constexpr int64_t kRange = int64_t(1) << 16;
 
 // Sets the threads per stream for the test's lifetime: 0 is the serial pass.
 class Threads {

@@ -13,9 +13,10 @@ namespace {
 
 // Shorter streams decode serially: the threads would cost more than they save.
 constexpr int64 kLeastSeconds = 10;
-// A range: about three seconds at 44.1 kHz (some thirty frames of an encoder's usual block),
-// so that the ranges in memory stay small and the threads share the work evenly.
-constexpr int64 kRangeFrames = int64(1) << 17;
+// A range: about one and a half seconds at 44.1 kHz (sixteen of an encoder's usual 4096-frame
+// blocks): long enough that handing it over costs little, short enough that the ranges waiting
+// in memory add no more to a build's peak than the serial decoder's buffers.
+constexpr int64 kRangeFrames = int64(1) << 16;
 // Ranges read, decoded or being decoded ahead of the caller, per thread.
 constexpr int kSlotsPerThread = 2;
 
