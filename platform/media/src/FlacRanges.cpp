@@ -15,7 +15,7 @@ namespace {
 constexpr int64 kLeastSeconds = 10;
 // A range: about one and a half seconds at 44.1 kHz (sixteen of an encoder's usual 4096-frame
 // blocks): long enough that handing it over costs little, short enough that the ranges waiting
-// in memory add no more to a build's peak than the serial decoder's buffers.
+// in memory stay small (with four threads, 2 MiB of 16-bit stereo).
 constexpr int64 kRangeFrames = int64(1) << 16;
 // Ranges read, decoded or being decoded ahead of the caller, per thread.
 constexpr int kSlotsPerThread = 2;
