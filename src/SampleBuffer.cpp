@@ -43,9 +43,9 @@ bool SampleBuffer::Allocate(size_t bytes) {
         data_ = static_cast<uint8*>(std::calloc(bytes, 1));
         return data_ != nullptr;
     }
-    // Anonymous memory comes zeroed. No huge pages are asked for: on a machine short of free
-    // 2 MiB blocks each fault waits for the kernel to compact memory, which was measured to
-    // make the first touch of 100 MiB take 3 to 4 times as long as with 4 KiB pages.
+    // Anonymous memory comes zeroed. No huge pages are asked for: the first touch of 100 MiB
+    // in them was measured at 3 to 4 times as long as with 4 KiB pages, nearly all of it the
+    // kernel clearing each new 2 MiB page.
     void* mapping =
         mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) {
