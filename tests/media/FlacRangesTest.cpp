@@ -4,7 +4,6 @@
 // around the ranges' edges, over damaged files (which the ranges hand back to the serial
 // pass), and across a seek and a track let go midway.
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "MediaTestSupport.h"
 #include "MediaTrack.h"
 #include "RangeThreads.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -94,16 +94,6 @@ fs::path MakeFlac(const Source& source) {
     EXPECT_EQ(audio_fixtures::RunProgram(command), 0);
     fs::remove(wav);
     return path;
-}
-
-std::vector<uint8_t> Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 struct Both {
@@ -190,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // first packet.
 TEST(RangedFlacDamaged, DeliversTheSerialBytes) {
     const fs::path whole = MakeFlac({"damaged_source", 900000});
-    const std::vector<uint8_t> bytes = Bytes(whole);
+    const std::vector<uint8_t> bytes = testing_support::ReadBytes(whole);
     struct Damage {
         const char* name;
         size_t at;     // the first byte changed
@@ -216,7 +206,7 @@ TEST(RangedFlacDamaged, DeliversTheSerialBytes) {
             }
         }
         const fs::path path = media_testing::SharedFolder() / "damaged.flac";
-        Write(path, damaged);
+        testing_support::WriteBytes(path, damaged);
         const Both both = DecodeBoth(path);
         ASSERT_EQ(both.serial.formatStatus, B_OK);
         ExpectSame(both);

@@ -3,7 +3,6 @@
 // real encoded files of several shapes and lengths around the ranges' edges, over damaged
 // streams (which the ranges hand back to the serial pass), and across a seek.
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "MediaFile.h"
 #include "MediaTestSupport.h"
 #include "MediaTrack.h"
+#include "TestSupport.h"
 #include "VorbisRanges.h"
 
 namespace {
@@ -73,16 +73,6 @@ fs::path MakeVorbis(const Source& source) {
     }
     fs::remove(wav);
     return path;
-}
-
-std::vector<uint8_t> Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 struct Both {
@@ -163,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RangedVorbisChain, DeliversTheSerialBytes) {
     const fs::path first = MakeVorbis({"chain_first", 300001});
     const fs::path second = MakeVorbis({"chain_second", 350000, "stereo", true});
-    std::vector<uint8_t> bytes = Bytes(first);
-    const std::vector<uint8_t> more = Bytes(second);
+    std::vector<uint8_t> bytes = testing_support::ReadBytes(first);
+    const std::vector<uint8_t> more = testing_support::ReadBytes(second);
     bytes.insert(bytes.end(), more.begin(), more.end());
     const fs::path chain = media_testing::SharedFolder() / "chain.ogg";
-    Write(chain, bytes);
+    testing_support::WriteBytes(chain, bytes);
     const Both both = DecodeBoth(chain);
     ExpectSame(both);
     EXPECT_EQ(both.serial.announced, 650001);
@@ -179,7 +169,7 @@ TEST(RangedVorbisChain, DeliversTheSerialBytes) {
 // the damage is handed back, and the serial pass takes over at its first frame.
 TEST(RangedVorbisDamaged, DeliversTheSerialBytes) {
     const fs::path whole = MakeVorbis({"damaged_source", 900000});
-    const std::vector<uint8_t> bytes = Bytes(whole);
+    const std::vector<uint8_t> bytes = testing_support::ReadBytes(whole);
     struct Damage {
         const char* name;
         size_t at;     // the first byte changed
@@ -202,7 +192,7 @@ TEST(RangedVorbisDamaged, DeliversTheSerialBytes) {
             }
         }
         const fs::path path = media_testing::SharedFolder() / "damaged.ogg";
-        Write(path, damaged);
+        testing_support::WriteBytes(path, damaged);
         const Both both = DecodeBoth(path);
         ExpectSame(both);
         if (!damage.cut) {

@@ -214,9 +214,10 @@ bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
         return false;
     }
     // Room for one buffer more than the count: a decoder never writes past what it was given.
-    if (!sound.data.Allocate(size_t(soundBytes + bufferSize), size_t(soundBytes))) {
+    if (!sound.data.Allocate(size_t(soundBytes + bufferSize))) {
         return false;
     }
+    sound.data.Prefault(0, size_t(soundBytes));
     sound.reads.reserve(size_t(expectedReads));
     for (;;) {
         if (Cancelled(index)) {
@@ -224,7 +225,7 @@ bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
         }
         DecodedSound::Read read;
         const status_t status =
-            track->ReadFrames(sound.data.get() + sound.bytes, &read.frames, &read.header);
+            track->ReadFrames(sound.data.Data() + sound.bytes, &read.frames, &read.header);
         if (status != B_OK) {
             sound.end = status;
             break;

@@ -11,28 +11,9 @@
 #include "MediaDecoderSeam.h"
 #include "MediaDefs.h"
 #include "SupportDefs.h"
+#include "ZeroedMemory.h"
 
 namespace media_private {
-
-// Zeroed memory for a decoded sound, a mapping of its own: given back whole when the sound is
-// dropped, where the allocator would keep it for the thread that decoded it.
-class SoundBytes {
-public:
-    SoundBytes() = default;
-    ~SoundBytes();
-    SoundBytes(const SoundBytes&) = delete;
-    SoundBytes& operator=(const SoundBytes&) = delete;
-
-    // bytes of zeros, the first filled of them faulted in at once; false when the memory cannot
-    // be had.
-    bool Allocate(size_t bytes, size_t filled);
-    uint8* get() const { return data_; }
-
-private:
-    uint8* data_ = nullptr;
-    size_t bytes_ = 0;
-    bool mapped_ = false;
-};
 
 // What tells one version of a file from another without reading it: which file it is, its
 // size, and when its contents and its inode last changed.
@@ -62,7 +43,7 @@ struct DecodedSound {
     FrameCorrections corrections;
     std::vector<Read> reads;            // every successful read, in order
     status_t end = B_LAST_BUFFER_ERROR; // the result of the read after the last
-    SoundBytes data;                    // the frames of all reads, one after another
+    ZeroedMemory data;                  // the frames of all reads, one after another
     int64 bytes = 0;                    // of data that the reads filled
 
     // What holding it costs: the sound and the record of the reads.

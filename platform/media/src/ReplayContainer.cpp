@@ -87,7 +87,7 @@ public:
             }
             const DecodedSound::Read& read = sound_->reads[next_++];
             const int64 bytes = read.frames * FrameBytes();
-            std::memcpy(buffer, sound_->data.get() + offset_, size_t(bytes));
+            std::memcpy(buffer, sound_->data.Data() + offset_, size_t(bytes));
             offset_ += bytes;
             *frameCount = read.frames;
             *header = read.header;
