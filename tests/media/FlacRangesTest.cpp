@@ -13,7 +13,6 @@
 #include "MediaFile.h"
 #include "MediaTestSupport.h"
 #include "MediaTrack.h"
-#include "RangeThreads.h"
 #include "TestSupport.h"
 
 namespace {
@@ -25,15 +24,6 @@ using media_testing::DecodeFile;
 // The frames a range is read to at least; with the encoders' usual 4096-frame blocks, a range
 // is exactly 16 packets.
 constexpr int64_t kRange = int64_t(1) << 16;
-
-// Sets the threads per stream for the test's lifetime: 0 is the serial pass.
-class Threads {
-public:
-    explicit Threads(int threads) { media_private::SetMostRangeThreads(threads); }
-    ~Threads() { media_private::SetMostRangeThreads(-1); }
-    Threads(const Threads&) = delete;
-    Threads& operator=(const Threads&) = delete;
-};
 
 struct Source {
     std::string name;
@@ -53,28 +43,10 @@ void PrintTo(const Source& source, std::ostream* os) {
 // The test signal, repeated to the length and swelling over time so that no two seconds are
 // alike (and, at 24 bits, with detail below the 16-bit steps), encoded to FLAC.
 fs::path MakeFlac(const Source& source) {
-    const fs::path folder = media_testing::SharedFolder();
-    const fs::path path =
-        folder / (source.name + (source.encoder == "flac-ogg" ? ".oga" : ".flac"));
-    std::string filter = "aresample=" + std::to_string(source.rate) +
-                         ",atrim=end_sample=" + std::to_string(source.frames) +
-                         ",volume='0.3+0.7*abs(sin(t/3))':eval=frame";
-    if (source.layout == "mono") {
-        filter += ",pan=mono|c0=0.6*c0+0.4*c1";
-    } else if (source.layout == "5.1") {
-        filter += ",pan=5.1|c0=c0|c1=c1|c2=0.5*c0+0.5*c1|c3=0.3*c0|c4=-0.7*c1|c5=0.6*c0+-0.2*c1";
-    }
-    if (source.silent) {
-        filter += ",volume=0";
-    }
-    const std::string input =
-        media_testing::SharedFixture(audio_fixtures::Kind::Stereo16).path.string();
-    const fs::path wav = folder / (source.name + ".wav");
-    EXPECT_EQ(
-        audio_fixtures::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-stream_loop", "-1",
-                                    "-i", input, "-af", filter, "-c:a",
-                                    source.bits == 24 ? "pcm_s24le" : "pcm_s16le", wav.string()}),
-        0);
+    const fs::path path = media_testing::SharedFolder() /
+                          (source.name + (source.encoder == "flac-ogg" ? ".oga" : ".flac"));
+    const fs::path wav = media_testing::MakeSwellingWav(
+        {source.name, source.frames, source.layout, source.bits, source.silent, source.rate});
     std::vector<std::string> command;
     if (source.encoder == "ffmpeg") {
         command = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", wav.string(), "-c:a", "flac"};
@@ -105,10 +77,10 @@ struct Both {
 Both DecodeBoth(const fs::path& path) {
     Both both;
     {
-        const Threads serial(0);
+        const media_testing::RangeThreads serial(0);
         both.serial = DecodeFile(path);
     }
-    const Threads four(4);
+    const media_testing::RangeThreads four(4);
     const media_private::FlacRangeCounts before = FlacRanges::Counts();
     both.ranged = DecodeFile(path);
     const media_private::FlacRangeCounts after = FlacRanges::Counts();
@@ -221,7 +193,7 @@ TEST(RangedFlacDamaged, DeliversTheSerialBytes) {
 TEST(RangedFlacSeek, RestartsAndStopsAsTheSerialPass) {
     const fs::path path = MakeFlac({"seeking", 800000, "stereo", 24});
     auto readSome = [&](int threads) {
-        const Threads chosen(threads);
+        const media_testing::RangeThreads chosen(threads);
         std::vector<uint8_t> got;
         const entry_ref ref = media_testing::RefFor(path);
         BMediaFile file(&ref);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MediaTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "Import.h"
 #include "MediaFile.h"
 #include "MediaTrack.h"
+#include "RangeThreads.h"
 #include "TestSupport.h"
 
 namespace media_testing {
@@ -107,6 +110,36 @@ int64_t FramesIn(const std::vector<uint8_t>& bytes, const media_format& format) 
         size_t(format.u.raw_audio.channel_count) *
         (format.u.raw_audio.format & media_raw_audio_format::B_AUDIO_SIZE_MASK);
     return frameBytes == 0 ? 0 : int64_t(bytes.size() / frameBytes);
+}
+
+RangeThreads::RangeThreads(int threads) {
+    media_private::SetMostRangeThreads(threads);
+}
+
+RangeThreads::~RangeThreads() {
+    media_private::SetMostRangeThreads(-1);
+}
+
+std::filesystem::path MakeSwellingWav(const SwellingSound& sound) {
+    std::string filter = "aresample=" + std::to_string(sound.rate) +
+                         ",atrim=end_sample=" + std::to_string(sound.frames) +
+                         ",volume='0.3+0.7*abs(sin(t/3))':eval=frame";
+    if (sound.layout == "mono") {
+        filter += ",pan=mono|c0=0.6*c0+0.4*c1";
+    } else if (sound.layout == "5.1") {
+        filter += ",pan=5.1|c0=c0|c1=c1|c2=0.5*c0+0.5*c1|c3=0.3*c0|c4=-0.7*c1|c5=0.6*c0+-0.2*c1";
+    }
+    if (sound.silent) {
+        filter += ",volume=0";
+    }
+    const std::string input = SharedFixture(audio_fixtures::Kind::Stereo16).path.string();
+    const std::filesystem::path wav = SharedFolder() / (sound.name + ".wav");
+    EXPECT_EQ(
+        audio_fixtures::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-stream_loop", "-1",
+                                    "-i", input, "-af", filter, "-c:a",
+                                    sound.bits == 24 ? "pcm_s24le" : "pcm_s16le", wav.string()}),
+        0);
+    return wav;
 }
 
 } // namespace media_testing

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -53,5 +54,29 @@ Decoded DecodeFile(const std::filesystem::path& path, media_format request = Sho
 
 // Frames in bytes of 16-bit samples of format's channel count.
 int64_t FramesIn(const std::vector<uint8_t>& bytes, const media_format& format);
+
+// Sets the threads a long stream may be decoded on in ranges, for the object's lifetime: 0 is
+// the serial pass.
+class RangeThreads {
+public:
+    explicit RangeThreads(int threads);
+    ~RangeThreads();
+    RangeThreads(const RangeThreads&) = delete;
+    RangeThreads& operator=(const RangeThreads&) = delete;
+};
+
+// The shared stereo fixture, repeated to frames at rate and swelling over time so that no two
+// seconds are alike: mono (a mix), stereo or 5.1 (channels mixed from the two), of 16 or 24
+// bits, or silence of that length.
+struct SwellingSound {
+    std::string name;
+    int64_t frames = 0;
+    std::string layout = "stereo";
+    int bits = 16;
+    bool silent = false;
+    int rate = 44100;
+};
+// Writes it as NAME.wav in SharedFolder() and answers its path.
+std::filesystem::path MakeSwellingWav(const SwellingSound& sound);
 
 } // namespace media_testing

@@ -23,15 +23,6 @@ using media_testing::DecodeFile;
 // The length of one range, as the decoder cuts the stream.
 constexpr int64_t kRange = int64_t(1) << 17;
 
-// Sets the threads per stream for the test's lifetime: 0 is the serial pass.
-class Threads {
-public:
-    explicit Threads(int threads) { VorbisRanges::SetMostThreads(threads); }
-    ~Threads() { VorbisRanges::SetMostThreads(-1); }
-    Threads(const Threads&) = delete;
-    Threads& operator=(const Threads&) = delete;
-};
-
 struct Source {
     std::string name;
     int64_t frames;
@@ -43,25 +34,9 @@ struct Source {
 // The test signal, repeated to the length and swelling over time so that no two seconds are
 // alike, encoded to Vorbis.
 fs::path MakeVorbis(const Source& source) {
-    const fs::path folder = media_testing::SharedFolder();
-    const fs::path path = folder / (source.name + ".ogg");
-    std::string filter = "atrim=end_sample=" + std::to_string(source.frames) +
-                         ",volume='0.3+0.7*abs(sin(t/3))':eval=frame";
-    if (source.layout == "mono") {
-        filter += ",pan=mono|c0=0.6*c0+0.4*c1";
-    } else if (source.layout == "5.1") {
-        filter += ",pan=5.1|c0=c0|c1=c1|c2=0.5*c0+0.5*c1|c3=0.3*c0|c4=-0.7*c1|c5=0.6*c0+-0.2*c1";
-    }
-    if (source.silent) {
-        filter += ",volume=0";
-    }
-    const std::string input =
-        media_testing::SharedFixture(audio_fixtures::Kind::Stereo16).path.string();
-    const fs::path wav = folder / (source.name + ".wav");
-    EXPECT_EQ(
-        audio_fixtures::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-stream_loop", "-1",
-                                    "-i", input, "-af", filter, "-c:a", "pcm_s16le", wav.string()}),
-        0);
+    const fs::path path = media_testing::SharedFolder() / (source.name + ".ogg");
+    const fs::path wav = media_testing::MakeSwellingWav(
+        {source.name, source.frames, source.layout, 16, source.silent});
     if (source.oggenc) {
         EXPECT_EQ(audio_fixtures::RunProgram(
                       {"oggenc", "-Q", "-q", "3", "-o", path.string(), wav.string()}),
@@ -84,10 +59,10 @@ struct Both {
 Both DecodeBoth(const fs::path& path) {
     Both both;
     {
-        const Threads serial(0);
+        const media_testing::RangeThreads serial(0);
         both.serial = DecodeFile(path);
     }
-    const Threads four(4);
+    const media_testing::RangeThreads four(4);
     const media_private::VorbisRangeCounts before = VorbisRanges::Counts();
     both.ranged = DecodeFile(path);
     const media_private::VorbisRangeCounts after = VorbisRanges::Counts();
@@ -208,7 +183,7 @@ TEST(RangedVorbisDamaged, DeliversTheSerialBytes) {
 TEST(RangedVorbisSeek, RestartsAndStopsAsTheSerialPass) {
     const fs::path path = MakeVorbis({"seeking", 800000});
     auto readSome = [&](int threads) {
-        const Threads chosen(threads);
+        const media_testing::RangeThreads chosen(threads);
         std::vector<uint8_t> got;
         const entry_ref ref = media_testing::RefFor(path);
         BMediaFile file(&ref);
