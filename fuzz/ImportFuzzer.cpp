@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Each input starts from a bank that holds only its header.
         file->SetSize(off_t(bank::kHeaderBytes));
         file->Seek(off_t(bank::kHeaderBytes), SEEK_FROM_START);
-        status = ImportDropped(window, ref);
+        status = window.ImportDropped(ref);
     });
     if (!locked) {
         Fail("cannot lock the window");

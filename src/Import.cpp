@@ -8,10 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <StringView.h>
-
-#include "MainWindow.h"
-
 namespace {
 
 using Raw = media_raw_audio_format;
@@ -185,15 +181,4 @@ std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs) {
     return std::make_unique<BDecodeAhead>(
         std::move(refs), RequestedFormat(),
         [](const media_raw_audio_format& format) { return CheckDeliveredFormat(format) == B_OK; });
-}
-
-status_t ImportDropped(MainWindow& window, const entry_ref& ref) {
-    std::printf("try lo load %s\n", ref.name.c_str());
-    const status_t result = window.AddSample(ref);
-    if (result == B_OK) {
-        num++;
-        std::snprintf(testo, sizeof testo, "File In Bank : %3d", int(num));
-        label->SetText(testo);
-    }
-    return result;
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The import's rules in one place, for the window and for everything that runs the window's
 // import (qorbank, the fuzzer, the fault driver): what a decoder is asked for, which delivered
-// formats a bank takes, why a file was refused in words, and the step a drop takes for each
-// file.
+// formats a bank takes, and why a file was refused in words.
 #pragma once
 
 #include <memory>
@@ -13,8 +12,6 @@
 #include <Entry.h>
 #include <MediaDefs.h>
 #include <SupportDefs.h>
-
-class MainWindow;
 
 // 16-bit samples at 44,100 Hz; the channel count, byte order and buffer size are left to the
 // decoder.
@@ -42,8 +39,3 @@ std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 fra
 // The hint for a drop or a build of files, in the order they will be imported: they are decoded
 // ahead as AddSample will ask for them, and a worker stops at a format it will refuse.
 std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs);
-
-// One file of a drop, as the window takes it: the trace line, AddSample, and for a sample
-// added, the count and the status line. Runs under the window's lock; returns AddSample's
-// result.
-status_t ImportDropped(MainWindow& window, const entry_ref& ref);

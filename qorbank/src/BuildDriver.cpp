@@ -90,7 +90,7 @@ status_t ImportOne(BuildApp& app, const Input& input, std::string& reason) {
         return result;
     }
     const bool windowThere = WithWindowLocked(app, [&](MainWindow& window) {
-        result = ImportDropped(window, ref);
+        result = window.ImportDropped(ref);
         if (result != B_OK) {
             reason = window.RefusalReason(result, ref);
         }

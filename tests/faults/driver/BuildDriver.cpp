@@ -127,7 +127,7 @@ void Build(TheApp& app, const Options& options) {
                 entry_ref ref;
                 status_t status = get_ref_for_path(path.c_str(), &ref);
                 if (status == B_OK) {
-                    status = ImportDropped(window, ref);
+                    status = window.ImportDropped(ref);
                 }
                 outcome = status == B_OK ? "added " + index
                                          : "refused " + index + " " + status_text(status);
