@@ -110,7 +110,11 @@ status_t BankWriter::AppendSample(const std::string& name, const uint8* sound, i
                 [&] { return WriteVar(SAMPLE_NAME, name.data(), int64(name.size())); },
                 [&] { return WriteVar(SAMPLE_DATA, sound, bytes); },
                 [&] { return WriteFixed(SAMPLE_END, 0); });
-    if (status != B_OK) {
+    if (status == B_OK) {
+        // After the begin record, the name's tag, length and bytes, and the sound's tag and
+        // length, each number 8 bytes.
+        last_ = Appended{start, start + 16 + 16 + off_t(name.size()) + 16, bytes};
+    } else {
         std::fprintf(stderr, "kadrimo: cannot add %s to the bank: %s\n", name.c_str(),
                      status_text(status).c_str());
         if (!CutBack(start)) {

@@ -32,6 +32,13 @@ public:
     // The four records of one sample. On a failure the bank is cut back to where the sample
     // began; when even that fails the bank is torn.
     status_t AppendSample(const std::string& name, const uint8* sound, int64 bytes);
+    // Where the last sample appended lies in the bank: its begin record and its frames.
+    struct Appended {
+        off_t begin = 0;
+        off_t sound = 0;
+        int64 bytes = 0;
+    };
+    const Appended& LastAppended() const { return last_; }
     // The open bank ends in part of a sample that could not be cut back: nothing may follow
     // it, not even the end record, so that the bank reads as cut short and repair drops it.
     bool Torn() const { return torn_; }
@@ -47,4 +54,5 @@ private:
     bool CutBack(off_t size);
 
     bool torn_ = false;
+    Appended last_;
 };

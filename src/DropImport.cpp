@@ -10,8 +10,10 @@
 #include <Path.h>
 #include <StringView.h>
 
+#include "BankWriter.h"
 #include "Import.h"
 #include "SampleImport.h"
+#include "SampleList.h"
 #include "StatusLine.h"
 
 void DropImport::Take(const BMessage& message, const entry_ref& bank) {
@@ -46,6 +48,8 @@ status_t DropImport::ImportFile(const entry_ref& ref) {
     if (result == B_OK) {
         num++;
         ShowCount();
+        const BankWriter::Appended& appended = writer_.LastAppended();
+        list_.Add({list_.Count() + 1, ref.name, uint64(appended.sound), uint64(appended.bytes)});
     }
     return result;
 }

@@ -17,19 +17,21 @@
 
 class BankWriter;
 class SampleImport;
+class SampleList;
 
 class DropImport {
 public:
-    // writer and import belong to the window and outlive this.
-    DropImport(BankWriter& writer, SampleImport& import) : writer_(writer), import_(import) {}
+    // writer, import and list belong to the window and outlive this.
+    DropImport(BankWriter& writer, SampleImport& import, SampleList& list)
+        : writer_(writer), import_(import), list_(list) {}
 
     // Imports every file that the references in message's "refs" stand for, in their order.
     // bank is the open bank, which a dropped folder's files leave out.
     void Take(const BMessage& message, const entry_ref& bank);
     // After a drop: the notification of what it refused, if it refused anything.
     void TellRefusals();
-    // One file of a drop: the trace line, the import, and for a sample added, the count and the
-    // status line. Returns the import's result.
+    // One file of a drop: the trace line, the import, and for a sample added, the count, the
+    // status line and the sample's row in the list. Returns the import's result.
     status_t ImportFile(const entry_ref& ref);
 
 private:
@@ -48,6 +50,7 @@ private:
 
     BankWriter& writer_;
     SampleImport& import_;
+    SampleList& list_;
     // What this window's drops added and refused.
     DropReport report_;
 };

@@ -7,27 +7,47 @@
 #include <Application.h>
 #include <Autolock.h>
 #include <Box.h>
+#include <ListView.h>
 #include <Message.h>
 
 #include "BankAppend.h"
 #include "WindowIcon.h"
 
+namespace {
+
+// The status line's box, as tall as the window was when it held nothing else.
+constexpr float kStatusHeight = 35;
+
+} // namespace
+
 MainWindow::MainWindow()
-    : BWindow(BRect(250, 30, 530, 64), "Kadrimo v0.1", B_TITLED_WINDOW,
-              B_OUTLINE_RESIZE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE) {
+    : BWindow(BRect(250, 30, 250 + kDefaultWidth - 1, 30 + kDefaultHeight - 1), "Kadrimo v0.1",
+              B_TITLED_WINDOW, B_OUTLINE_RESIZE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE) {
     num = 0;
-    auto* box = new BBox(BRect(0, 0, 281, 35), "toolbar", B_FOLLOW_ALL_SIDES,
-                         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+    const float right = kDefaultWidth - 1;
+    auto* box =
+        new BBox(BRect(0, 0, right, kStatusHeight), "toolbar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                 B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+    box->SetAccessibleName("Status");
     AddChild(box); // the window owns its views
-    label = new BStringView(BRect(0, 15, 281, 30), "label", "Please Set a File!",
-                            B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+    label = new BStringView(BRect(0, 15, right, 30), "label", "Please Set a File!",
+                            B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
     label->SetAlignment(B_ALIGN_CENTER);
     box->AddChild(label);
+    AddSampleList();
     file = nullptr;
     filePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &be_app_messenger, nullptr, 0, false,
                                              nullptr, nullptr, true, true);
     filePanel->SetExistingFileQuestion(&AskAboutExisting);
     SetIcon(kWindowIcon, kWindowIconSize);
+}
+
+void MainWindow::AddSampleList() {
+    auto* list = new BListView(BRect(0, kStatusHeight + 1, kDefaultWidth - 1, kDefaultHeight - 1),
+                               "samples", SampleList::Columns(), B_FOLLOW_ALL_SIDES);
+    list->SetAccessibleName("Samples");
+    AddChild(list);
+    samples.Attach(list);
 }
 
 MainWindow::~MainWindow() {
@@ -81,6 +101,7 @@ void MainWindow::InitFile(entry_ref directory, const char* name) {
         return;
     }
     Opened(bank);
+    samples.Clear();
     label->SetText("Drag and Drop files here!");
 }
 
@@ -115,7 +136,7 @@ void MainWindow::Opened(const entry_ref& bank) {
 }
 
 status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
-                                   bank::Layout* found) {
+                                   bank::Layout* layout) {
     BAutolock lock(this);
     if (!lock.IsLocked()) {
         reason = "the window is gone";
@@ -125,16 +146,20 @@ status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
         CloseBank(); // also when it is this bank: closing lets go of its lock
     }
     AddingOpening opening;
-    const status_t status = OpenBankForAdding(bank, opening);
+    std::vector<ListedSample> found;
+    const status_t status = OpenBankForAdding(bank, opening, [&found](const bank::Sample& sample) {
+        found.push_back(SampleList::FromRecord(sample));
+    });
     if (status != B_OK) {
-        if (status == B_BAD_DATA && found != nullptr) {
-            *found = opening.layout;
+        if (status == B_BAD_DATA && layout != nullptr) {
+            *layout = opening.layout;
         }
         reason = AddingRefusal(status, bank, opening);
         return status;
     }
     writer.Adopt(std::move(opening.file));
     num = int32(opening.layout.count);
+    samples.Load(std::move(found));
     Opened(bank);
     ShowCount();
     return B_OK;
@@ -153,7 +178,9 @@ status_t MainWindow::AddMime(BFile* f) {
 }
 
 status_t MainWindow::CloseBank() {
-    return writer.Close();
+    const status_t status = writer.Close();
+    samples.Clear(); // no bank, nothing listed
+    return status;
 }
 
 status_t MainWindow::AddSample(entry_ref ref) {

@@ -19,6 +19,7 @@
 #include "BankWriter.h"
 #include "DropImport.h"
 #include "SampleImport.h"
+#include "SampleList.h"
 #include "StatusLine.h"
 
 class MainWindow : public BWindow {
@@ -64,10 +65,20 @@ public:
     // result.
     status_t ImportDropped(const entry_ref& ref);
 
+    // The samples of the open bank as listed, with the row selected. Call with the window
+    // locked.
+    const SampleList& Samples() const { return samples; }
+
     // The save panel; belongs to the window.
     std::unique_ptr<BFilePanel> filePanel;
 
+    // The window's size when it opens: the list shows about ten rows.
+    static constexpr float kDefaultWidth = 560;
+    static constexpr float kDefaultHeight = 320;
+
 private:
+    // The list of samples below the status line.
+    void AddSampleList();
     // The bank just opened as bank, shown in the title.
     void Opened(const entry_ref& bank);
 
@@ -75,5 +86,6 @@ private:
     entry_ref openBank;
     BankWriter writer;
     SampleImport import;
-    DropImport drop{writer, import};
+    SampleList samples;
+    DropImport drop{writer, import, samples};
 };

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The application: builds the main window with its save panel and passes the panel's answer
-// on to the window.
+// The application: builds the main window, opens the banks it was given or shows the save
+// panel, and passes the panel's answer on to the window.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <Application.h>
 #include <Messenger.h>
@@ -12,7 +14,8 @@ class MainWindow;
 
 class TheApp : public BApplication {
 public:
-    explicit TheApp(const char* signature);
+    // banks: paths of banks to open for adding, in order, instead of asking for a new one.
+    explicit TheApp(const char* signature, const std::vector<std::string>& banks = {});
 
     void MessageReceived(BMessage* message) override;
 
@@ -21,6 +24,10 @@ public:
     MainWindow* mainWindow = nullptr;
 
 private:
+    // Opens each bank for adding; those refused are told in one message, after which the save
+    // panel asks for a bank if none is open.
+    void OpenBanks(const std::vector<std::string>& banks);
+
     friend bool WithWindowLocked(TheApp& app, const std::function<void(MainWindow&)>& fn);
     BMessenger windowMessenger;
 };

@@ -9,7 +9,12 @@
 namespace app_testing {
 
 void RunApp(const std::function<void(TheApp& app)>& scenario) {
-    TheApp app(kSignature);
+    RunApp({}, scenario);
+}
+
+void RunApp(const std::vector<std::string>& banks,
+            const std::function<void(TheApp& app)>& scenario) {
+    TheApp app(kSignature, banks);
     std::thread worker([&] {
         scenario(app);
         be_app_messenger.SendMessage(B_QUIT_REQUESTED);

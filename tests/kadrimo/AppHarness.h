@@ -23,6 +23,9 @@ namespace app_testing {
 // Constructs TheApp, runs scenario on a worker thread and the application's loop here until
 // it quits. Whatever the scenario leaves undone, the application is asked to quit after it.
 void RunApp(const std::function<void(TheApp& app)>& scenario);
+// The same for an application started with banks to open, as "kadrimo BANK..." is.
+void RunApp(const std::vector<std::string>& banks,
+            const std::function<void(TheApp& app)>& scenario);
 
 using testing_support::WaitFor;
 

@@ -25,8 +25,10 @@ TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
         EXPECT_TRUE(window->visible);
         EXPECT_EQ(window->frame.x, 250);
         EXPECT_EQ(window->frame.y, 30);
-        EXPECT_EQ(window->frame.width, 281);
-        EXPECT_EQ(window->frame.height, 35);
+        // Room for the sample list below the status line.
+        EXPECT_EQ(window->frame.width, int(MainWindow::kDefaultWidth));
+        EXPECT_EQ(window->frame.height, int(MainWindow::kDefaultHeight));
+        EXPECT_TRUE(window->resizable);
         const auto* box = FindView(window->views, "toolbar");
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->kind, display::readback::View::Kind::Box);
@@ -36,7 +38,7 @@ TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
         EXPECT_EQ(status->text, "Please Set a File!");
         EXPECT_EQ(status->align, display::Align::Center);
         EXPECT_EQ(status->frame.y, 15);
-        EXPECT_EQ(status->frame.width, 282);
+        EXPECT_EQ(status->frame.width, int(MainWindow::kDefaultWidth)); // centred in the window
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no bank before the user saves";
 
         // As the dialog does when the user types kit and presses Save.

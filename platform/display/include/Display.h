@@ -61,6 +61,16 @@ struct Follow {
 using ViewId = std::int32_t;
 constexpr ViewId kRootView = 0; // the window's content area
 
+// A column of a list view: its heading, how its cells are aligned, and its width in pixels (0:
+// the room the other columns leave).
+struct Column {
+    std::string title;
+    Align align = Align::Left;
+    int width = 0;
+};
+// One row of a list view: a text for each column.
+using Row = std::vector<std::string>;
+
 // What a window looks like to the window manager.
 struct WindowLook {
     enum class Kind { Titled, Document, Modal, Bordered, Floating };
@@ -81,6 +91,10 @@ public:
         // The content area moved on the screen or changed size (by the user or by Resize).
         std::function<void(int x, int y)> moved;
         std::function<void(int width, int height)> resized;
+        // A list view's selected row changed (-1: none), by the user or by SelectListRow.
+        std::function<void(ViewId list, int row)> rowSelected;
+        // A row was double-clicked, or Enter pressed on it.
+        std::function<void(ViewId list, int row)> rowInvoked;
     };
 
     // frame is the content area on the screen. The window is created hidden. Callbacks left
@@ -105,6 +119,17 @@ public:
     ViewId AddLabel(ViewId parent, Rect frame, const std::string& name, const std::string& text,
                     Follow follow, Align align);
     ViewId AddPlain(ViewId parent, Rect frame, const std::string& name, Follow follow);
+    // A list of rows in columns that scrolls itself. Its rows are held by one model behind one
+    // widget, which draws only the rows in sight, so that thousands cost no more than a few.
+    ViewId AddList(ViewId parent, Rect frame, const std::string& name, std::vector<Column> columns,
+                   Follow follow);
+    // Appends rows after the list's last one.
+    void AddListRows(ViewId list, std::vector<Row> rows);
+    void ClearList(ViewId list);
+    // Selects row (-1: none) and scrolls it into sight.
+    void SelectListRow(ViewId list, int row);
+    // What a screen reader calls the view; its role follows from its kind.
+    void SetAccessibleName(ViewId view, const std::string& name);
     void SetLabelText(ViewId label, const std::string& text);
     void SetLabelAlignment(ViewId label, Align align);
     // The text shown when the pointer rests on the view; empty for none.
@@ -164,6 +189,13 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// A message in a window of its own, with one button, over the application's other windows
+// (modal), so that it is read before anything else is done.
+namespace alert {
+// Shows the message; dismissed runs on the GUI thread once the user has closed it.
+void Show(const std::string& title, const std::string& text, std::function<void()> dismissed);
+} // namespace alert
 
 // Desktop notifications through the freedesktop notification service on the session bus.
 namespace notify {

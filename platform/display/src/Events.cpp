@@ -31,6 +31,20 @@ void WindowEvents::Resized(int width, int height) {
     }
 }
 
+void WindowEvents::RowSelected(ViewId list, int row) {
+    std::lock_guard lock(mutex_);
+    if (connected_ && callbacks_.rowSelected) {
+        callbacks_.rowSelected(list, row);
+    }
+}
+
+void WindowEvents::RowInvoked(ViewId list, int row) {
+    std::lock_guard lock(mutex_);
+    if (connected_ && callbacks_.rowInvoked) {
+        callbacks_.rowInvoked(list, row);
+    }
+}
+
 void WindowEvents::Disconnect() {
     Window::Callbacks dropped;
     {

@@ -20,6 +20,8 @@ public:
     void FilesDropped(std::vector<std::string> paths);
     void Moved(int x, int y);
     void Resized(int width, int height);
+    void RowSelected(ViewId list, int row);
+    void RowInvoked(ViewId list, int row);
     // Once this returns no callback runs, and none is running. Never call it from a callback.
     void Disconnect();
 

@@ -44,6 +44,10 @@ public:
     // the window locked (or before the view joins a window).
     void SetToolTip(const char* text);
     const char* ToolTipText() const { return toolTip_.c_str(); }
+    // What a screen reader calls the view; its role follows from its kind. Call with the window
+    // locked (or before the view joins a window).
+    void SetAccessibleName(const char* name);
+    const char* AccessibleName() const { return accessibleName_.c_str(); }
 
 protected:
     friend class BWindow;
@@ -73,4 +77,5 @@ private:
     interface_private::ViewPeer* peer_ = nullptr;
     int32 displayId_ = -1;
     std::string toolTip_;
+    std::string accessibleName_;
 };

@@ -62,6 +62,8 @@ public:
 private:
     // Takes the size the display reports (or ResizeTo sets) into the frame and the views.
     void ApplySize(float width, float height);
+    // The view below parent that the display knows as id; null without one.
+    static BView* ShownView(const BView& parent, int32 id);
 
     std::string title_;
     BRect frame_;

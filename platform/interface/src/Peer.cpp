@@ -34,18 +34,6 @@ display::Follow::Edge VerticalEdge(uint32 rule) {
     }
 }
 
-display::Align ToAlign(alignment align) {
-    switch (align) {
-    case B_ALIGN_CENTER:
-        return display::Align::Center;
-    case B_ALIGN_RIGHT:
-        return display::Align::Right;
-    case B_ALIGN_LEFT:
-        break;
-    }
-    return display::Align::Left;
-}
-
 display::Border ToBorder(border_style border) {
     switch (border) {
     case B_FANCY_BORDER:
@@ -95,6 +83,18 @@ std::string NameOf(const char* name) {
 
 } // namespace
 
+display::Align ToAlign(alignment align) {
+    switch (align) {
+    case B_ALIGN_CENTER:
+        return display::Align::Center;
+    case B_ALIGN_RIGHT:
+        return display::Align::Right;
+    case B_ALIGN_LEFT:
+        break;
+    }
+    return display::Align::Left;
+}
+
 display::Rect ToDisplay(BRect frame) {
     const int left = Pixel(frame.left);
     const int top = Pixel(frame.top);
@@ -137,6 +137,28 @@ void ViewPeer::SetToolTip(int32 view, const std::string& text) {
 
 void ViewPeer::SetLabelAlignment(int32 label, alignment align) {
     window_.SetLabelAlignment(label, ToAlign(align));
+}
+
+void ViewPeer::SetAccessibleName(int32 view, const std::string& name) {
+    window_.SetAccessibleName(view, name);
+}
+
+int32 ViewPeer::AddList(int32 parent, BRect frame, const char* name,
+                        std::vector<display::Column> columns, uint32 resizingMode) {
+    return window_.AddList(parent, ToDisplay(frame), NameOf(name), std::move(columns),
+                           ToFollow(resizingMode));
+}
+
+void ViewPeer::AddListRows(int32 list, std::vector<display::Row> rows) {
+    window_.AddListRows(list, std::move(rows));
+}
+
+void ViewPeer::ClearList(int32 list) {
+    window_.ClearList(list);
+}
+
+void ViewPeer::SelectListRow(int32 list, int32 row) {
+    window_.SelectListRow(list, row);
 }
 
 void ViewPeer::Remove(int32 view) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Display.h"
 #include "InterfaceDefs.h"
@@ -13,6 +14,7 @@ namespace interface_private {
 // Pixels covered by a frame whose both ends are included: (0, 0, 9, 9) is 10 x 10 at 0,0.
 display::Rect ToDisplay(BRect frame);
 display::Follow ToFollow(uint32 resizingMode);
+display::Align ToAlign(alignment align);
 
 // What views need of their window's display: making, changing and removing their widgets.
 // Every call queues work for the GUI thread and returns at once.
@@ -28,6 +30,12 @@ public:
     void SetLabelText(int32 label, const std::string& text);
     void SetLabelAlignment(int32 label, alignment align);
     void SetToolTip(int32 view, const std::string& text);
+    void SetAccessibleName(int32 view, const std::string& name);
+    int32 AddList(int32 parent, BRect frame, const char* name, std::vector<display::Column> columns,
+                  uint32 resizingMode);
+    void AddListRows(int32 list, std::vector<display::Row> rows);
+    void ClearList(int32 list);
+    void SelectListRow(int32 list, int32 row);
     void Remove(int32 view);
 
 private:

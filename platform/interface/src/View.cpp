@@ -109,11 +109,21 @@ void BView::SetToolTip(const char* text) {
     }
 }
 
+void BView::SetAccessibleName(const char* name) {
+    accessibleName_ = name != nullptr ? name : "";
+    if (peer_ != nullptr) {
+        peer_->SetAccessibleName(displayId_, accessibleName_);
+    }
+}
+
 void BView::Attached(interface_private::ViewPeer& peer, int32 displayId) {
     peer_ = &peer;
     displayId_ = displayId;
     if (!toolTip_.empty()) {
         peer.SetToolTip(displayId, toolTip_);
+    }
+    if (!accessibleName_.empty()) {
+        peer.SetAccessibleName(displayId, accessibleName_);
     }
     AttachChildren();
 }

@@ -8,12 +8,24 @@
 #include "AppDefs.h"
 #include "Autolock.h"
 #include "Entry.h"
+#include "ListView.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "Peer.h"
 #include "View.h"
 
 namespace {
+
+// A list view's reports, on their way to the view on the window's thread.
+constexpr uint32 kRowSelected = four_char_code("_LSL");
+constexpr uint32 kRowInvoked = four_char_code("_LIV");
+
+BMessage RowReport(uint32 what, display::ViewId list, int row) {
+    BMessage report(what);
+    report.AddInt32("view", list);
+    report.AddInt32("row", row);
+    return report;
+}
 
 // The display's reports, turned into messages to the window's thread. They run on the GUI
 // thread, post and return; the messenger fails quietly once the window is gone.
@@ -43,6 +55,14 @@ display::Window::Callbacks CallbacksFor(const BMessenger& window) {
         resized.AddInt32("width", width - 1); // both ends included
         resized.AddInt32("height", height - 1);
         window.SendMessage(&resized);
+    };
+    callbacks.rowSelected = [window](display::ViewId list, int row) {
+        const BMessage report = RowReport(kRowSelected, list, row);
+        window.SendMessage(&report);
+    };
+    callbacks.rowInvoked = [window](display::ViewId list, int row) {
+        const BMessage report = RowReport(kRowInvoked, list, row);
+        window.SendMessage(&report);
     };
     return callbacks;
 }
@@ -193,9 +213,37 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         }
         return;
     }
+    case kRowSelected:
+    case kRowInvoked: {
+        int32 id = -1;
+        int32 row = -1;
+        message->FindInt32("view", &id);
+        message->FindInt32("row", &row);
+        if (auto* list = dynamic_cast<BListView*>(ShownView(*root_, id))) {
+            if (message->what == kRowSelected) {
+                list->SelectionReported(row);
+            } else {
+                list->InvocationReported(row);
+            }
+        }
+        return;
+    }
     default:
         BLooper::DispatchMessage(message, handler);
     }
+}
+
+BView* BWindow::ShownView(const BView& parent, int32 id) {
+    for (int32 i = 0; i < parent.CountChildren(); ++i) {
+        BView* child = parent.ChildAt(i);
+        if (child->DisplayId() == id) {
+            return child;
+        }
+        if (BView* found = ShownView(*child, id)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 void BWindow::MessageReceived(BMessage* message) {

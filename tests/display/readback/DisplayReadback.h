@@ -15,7 +15,7 @@
 namespace display::readback {
 
 struct View {
-    enum class Kind { Box, Label, Plain };
+    enum class Kind { Box, Label, Plain, List };
     std::string name;
     Kind kind = Kind::Plain;
     Rect frame;       // relative to its parent
@@ -24,11 +24,15 @@ struct View {
     Align align = Align::Left;
     Border border = Border::None;
     bool visible = false;
+    std::string accessibleName;
+    std::vector<std::string> columns; // lists: the headings
+    std::vector<Row> rows;            // lists
+    int selected = -1;                // lists: the selected row, -1 for none
     std::vector<View> children;
 };
 
 struct TopLevel {
-    enum class Kind { Window, SaveDialog };
+    enum class Kind { Window, SaveDialog, Alert };
     Kind kind = Kind::Window;
     std::string title;
     Rect frame; // content area on the screen
@@ -39,6 +43,7 @@ struct TopLevel {
     bool busy = false;       // windows: the busy cursor shows over it
     int iconWidth = 0;       // the widest size of its icon; 0 without one
     std::string folder;      // save dialogs: the folder shown
+    std::string text;        // alerts: the message
     std::vector<View> views; // windows only
 };
 
@@ -75,6 +80,25 @@ bool RequestClose(const std::string& title);
 // paths are offered as file URLs; entries holding "://" as the URLs they spell. True when the
 // window took the drop.
 bool DropFiles(const std::string& title, const std::vector<std::string>& paths);
+// Selects row of the list view named list in the first window titled title, as a click on it
+// would; true when there is such a row.
+bool SelectRow(const std::string& title, const std::string& list, int row);
+// Double-clicks row of that list view, as the user would.
+bool InvokeRow(const std::string& title, const std::string& list, int row);
+// Closes the oldest message box up with its button, as the user would; its text, or nothing
+// when none is up.
+std::optional<std::string> DismissAlert();
+
+// What a screen reader finds in the first window titled title: its accessible objects with
+// their roles ("window", "tree", "tree item", "static text", "menu bar", ...: the kinds of
+// object a screen reader is told of) and names.
+struct Accessible {
+    std::string role;
+    std::string name;
+    std::vector<Accessible> children;
+};
+std::optional<Accessible> AccessibleTree(const std::string& title);
+
 // Resizes the first window titled title as the user dragging its corner would.
 bool ResizeWindow(const std::string& title, int width, int height);
 // Moves the content area of the first window titled title as the user dragging it would.

@@ -29,6 +29,8 @@ View::Kind KindOf(ViewKind kind) {
         return View::Kind::Box;
     case ViewKind::Label:
         return View::Kind::Label;
+    case ViewKind::List:
+        return View::Kind::List;
     case ViewKind::Plain:
         break;
     }
@@ -50,6 +52,12 @@ std::vector<View> ViewsIn(const WindowModel& window, ViewId parent) {
         view.align = model->align;
         view.border = model->border;
         view.toolTip = model->toolTip;
+        view.accessibleName = model->accessibleName;
+        for (const Column& column : model->columns) {
+            view.columns.push_back(column.title);
+        }
+        view.rows = model->rows;
+        view.selected = model->selected;
         view.visible = true; // views are shown as they are added
         view.children = ViewsIn(window, id);
         views.push_back(std::move(view));
@@ -93,10 +101,25 @@ WindowModel* FindWindowModel(const std::string& title) {
     return nullptr;
 }
 
+// The id of the first view named name below parent, depth first; -1 without one.
+ViewId FindViewId(const WindowModel& window, ViewId parent, const std::string& name) {
+    for (ViewId id : window.Children(parent)) {
+        const headless::ViewModel* view = window.View(id);
+        if (view != nullptr && view->name == name) {
+            return id;
+        }
+        if (const ViewId below = FindViewId(window, id, name); below >= 0) {
+            return below;
+        }
+    }
+    return -1;
+}
+
 // Another top-level holds all input while it is up, as Qt's application-modal widgets do.
 bool BlockedByModal(const WindowModel& target) {
     const auto& shown = headless::Shown();
-    return std::any_of(shown.dialogs.begin(), shown.dialogs.end(),
+    return !shown.alerts.empty() ||
+           std::any_of(shown.dialogs.begin(), shown.dialogs.end(),
                        [](const DialogModel* d) { return d->Visible() && d->Modal(); }) ||
            std::any_of(shown.windows.begin(), shown.windows.end(), [&](const WindowModel* w) {
                return w != &target && w->Visible() && w->Modal();
@@ -202,6 +225,15 @@ std::vector<TopLevel> Snapshot() {
             for (const DialogModel* dialog : headless::Shown().dialogs) {
                 made.emplace_back(dialog->Serial(), Read(*dialog));
             }
+            for (const headless::AlertModel& alert : headless::Shown().alerts) {
+                TopLevel top;
+                top.kind = TopLevel::Kind::Alert;
+                top.title = alert.title;
+                top.text = alert.text;
+                top.visible = true;
+                top.modal = true;
+                made.emplace_back(alert.serial, std::move(top));
+            }
             std::sort(made.begin(), made.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
             std::vector<TopLevel> tops;
@@ -285,6 +317,60 @@ bool DropFiles(const std::string& title, const std::vector<std::string>& paths) 
             return true;
         },
         false);
+}
+
+bool SelectRow(const std::string& title, const std::string& list, int row) {
+    return OnGui<bool>(
+        [title, list, row] {
+            WindowModel* window = FindWindowModel(title);
+            const ViewId id = window != nullptr ? FindViewId(*window, kRootView, list) : -1;
+            const headless::ViewModel* view = id >= 0 ? window->View(id) : nullptr;
+            if (view == nullptr || view->kind != ViewKind::List || row < 0 ||
+                row >= int(view->rows.size()) || BlockedByModal(*window)) {
+                return false;
+            }
+            window->SelectListRow(id, row);
+            return true;
+        },
+        false);
+}
+
+bool InvokeRow(const std::string& title, const std::string& list, int row) {
+    if (!SelectRow(title, list, row)) {
+        return false;
+    }
+    return OnGui<bool>(
+        [title, list, row] {
+            WindowModel* window = FindWindowModel(title);
+            if (window == nullptr) {
+                return false;
+            }
+            window->Events().RowInvoked(FindViewId(*window, kRootView, list), row);
+            return true;
+        },
+        false);
+}
+
+std::optional<std::string> DismissAlert() {
+    return OnGui<std::optional<std::string>>(
+        []() -> std::optional<std::string> {
+            auto& alerts = headless::Shown().alerts;
+            if (alerts.empty()) {
+                return std::nullopt;
+            }
+            headless::AlertModel alert = std::move(alerts.front());
+            alerts.erase(alerts.begin());
+            if (alert.dismissed) {
+                alert.dismissed();
+            }
+            return alert.text;
+        },
+        std::nullopt);
+}
+
+// Nothing is drawn, so nothing is there for a screen reader either.
+std::optional<Accessible> AccessibleTree(const std::string&) {
+    return std::nullopt;
 }
 
 bool ResizeWindow(const std::string& title, int width, int height) {

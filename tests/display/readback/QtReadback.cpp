@@ -2,6 +2,7 @@
 // The read-back of the Qt display: from the widgets it made, told apart from Qt's own by their
 // tags; the user's side driven with the events Qt's widgets get from a real user.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -15,15 +16,18 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
 
 #include "DisplayReadback.h"
+#include "ListModel.h"
 #include "OnGui.h"
 #include "Tags.h"
 #include "WindowWidget.h"
@@ -43,7 +47,8 @@ Rect ToRect(const QRect& r) {
 std::vector<QWidget*> OurTopLevels() {
     std::vector<QWidget*> found;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (IsKind(widget, tags::kWindow) || IsKind(widget, tags::kSaveDialog)) {
+        if (IsKind(widget, tags::kWindow) || IsKind(widget, tags::kSaveDialog) ||
+            IsKind(widget, tags::kAlert)) {
             found.push_back(widget);
         }
     }
@@ -84,9 +89,31 @@ Align AlignOf(const QLabel& label) {
 
 std::vector<View> ViewsIn(const QWidget& parent);
 
+void ReadList(const QTreeView& list, View& view) {
+    const auto* model = static_cast<const ListModel*>(list.model());
+    for (int column = 0; column < model->columnCount(); ++column) {
+        view.columns.push_back(
+            model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    }
+    for (int row = 0; row < model->rowCount(); ++row) {
+        Row texts;
+        for (const QString& text : model->RowTexts(row)) {
+            texts.push_back(text.toStdString());
+        }
+        view.rows.push_back(std::move(texts));
+    }
+    const QModelIndex current = list.selectionModel()->currentIndex();
+    view.selected = current.isValid() && list.selectionModel()->isRowSelected(current.row())
+                        ? current.row()
+                        : -1;
+}
+
 View::Kind ViewKindOf(const QWidget& widget) {
     if (IsKind(&widget, tags::kBox)) {
         return View::Kind::Box;
+    }
+    if (IsKind(&widget, tags::kList)) {
+        return View::Kind::List;
     }
     return IsKind(&widget, tags::kLabel) ? View::Kind::Label : View::Kind::Plain;
 }
@@ -98,6 +125,11 @@ View ReadView(const QWidget& widget) {
     view.frame = ToRect(widget.geometry());
     view.visible = widget.isVisibleTo(widget.window());
     view.toolTip = widget.property(tags::kToolTip).toString().toStdString();
+    view.accessibleName = widget.accessibleName().toStdString();
+    if (const auto* list = qobject_cast<const QTreeView*>(&widget)) {
+        ReadList(*list, view);
+        return view; // its inner widgets are Qt's, no views
+    }
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         view.text = label->text().toStdString();
         view.align = AlignOf(*label);
@@ -118,10 +150,16 @@ std::vector<View> ViewsIn(const QWidget& parent) {
     return views;
 }
 
+TopLevel::Kind TopLevelKindOf(const QWidget& widget) {
+    if (IsKind(&widget, tags::kSaveDialog)) {
+        return TopLevel::Kind::SaveDialog;
+    }
+    return IsKind(&widget, tags::kAlert) ? TopLevel::Kind::Alert : TopLevel::Kind::Window;
+}
+
 TopLevel ReadTopLevel(const QWidget& widget) {
     TopLevel top;
-    top.kind =
-        IsKind(&widget, tags::kSaveDialog) ? TopLevel::Kind::SaveDialog : TopLevel::Kind::Window;
+    top.kind = TopLevelKindOf(widget);
     top.title = widget.windowTitle().toStdString();
     top.frame = ToRect(widget.geometry());
     top.visible = widget.isVisible();
@@ -134,6 +172,8 @@ TopLevel ReadTopLevel(const QWidget& widget) {
     }
     if (const auto* dialog = qobject_cast<const QFileDialog*>(&widget)) {
         top.folder = QFile::encodeName(dialog->directory().absolutePath()).toStdString();
+    } else if (const auto* box = qobject_cast<const QMessageBox*>(&widget)) {
+        top.text = box->text().toStdString();
     } else {
         top.views = ViewsIn(widget);
     }
@@ -200,6 +240,88 @@ void AnswerQuestion(std::shared_ptr<bool> armed, std::string answer,
             box->reject(); // no such button: as Escape
         }
     });
+}
+
+QTreeView* FindList(const std::string& title, const std::string& name) {
+    WindowWidget* widget = FindWindowWidget(title);
+    return widget == nullptr ? nullptr
+                             : widget->findChild<QTreeView*>(QString::fromStdString(name));
+}
+
+// Sends the mouse events of a click on index, a double click when twice.
+void ClickRow(QTreeView& list, const QModelIndex& index, bool twice) {
+    list.scrollTo(index);
+    const QPointF where = list.visualRect(index).center();
+    const auto send = [&](QEvent::Type type) {
+        QMouseEvent event(type, where, list.viewport()->mapToGlobal(where), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    if (twice) {
+        send(QEvent::MouseButtonDblClick);
+        send(QEvent::MouseButtonRelease);
+    }
+}
+
+bool ClickRowOf(const std::string& title, const std::string& name, int row, bool twice) {
+    return OnGui<bool>(
+        [title, name, row, twice] {
+            QTreeView* list = FindList(title, name);
+            if (list == nullptr || row < 0 || row >= list->model()->rowCount()) {
+                return false;
+            }
+            ClickRow(*list, list->model()->index(row, 0), twice);
+            return true;
+        },
+        false);
+}
+
+std::string RoleName(QAccessible::Role role) {
+    struct Named {
+        QAccessible::Role role;
+        const char* name;
+    };
+    static constexpr Named kRoles[] = {
+        {QAccessible::Window, "window"},
+        {QAccessible::Client, "client"},
+        {QAccessible::Grouping, "grouping"},
+        {QAccessible::StaticText, "static text"},
+        {QAccessible::Tree, "tree"},
+        {QAccessible::TreeItem, "tree item"},
+        {QAccessible::Table, "table"},
+        {QAccessible::Cell, "cell"},
+        {QAccessible::Row, "row"},
+        {QAccessible::ColumnHeader, "column header"},
+        {QAccessible::MenuBar, "menu bar"},
+        {QAccessible::PopupMenu, "menu"},
+        {QAccessible::MenuItem, "menu item"},
+        {QAccessible::ScrollBar, "scroll bar"},
+        {QAccessible::PushButton, "push button"},
+        {QAccessible::Pane, "pane"},
+        {QAccessible::List, "list"},
+        {QAccessible::ListItem, "list item"},
+    };
+    for (const Named& named : kRoles) {
+        if (named.role == role) {
+            return named.name;
+        }
+    }
+    return "role " + std::to_string(int(role));
+}
+
+Accessible ReadAccessible(QAccessibleInterface& object) {
+    Accessible node;
+    node.role = RoleName(object.role());
+    node.name = object.text(QAccessible::Name).toStdString();
+    for (int i = 0; i < object.childCount(); ++i) {
+        if (QAccessibleInterface* child = object.child(i); child != nullptr && child->isValid()) {
+            node.children.push_back(ReadAccessible(*child));
+        }
+    }
+    return node;
 }
 
 // Types name into the dialog's name field. selectFile() would leave a field that has the
@@ -346,6 +468,48 @@ bool DropFiles(const std::string& title, const std::vector<std::string>& paths) 
             return drop.isAccepted();
         },
         false);
+}
+
+bool SelectRow(const std::string& title, const std::string& list, int row) {
+    return ClickRowOf(title, list, row, false);
+}
+
+bool InvokeRow(const std::string& title, const std::string& list, int row) {
+    return ClickRowOf(title, list, row, true);
+}
+
+std::optional<std::string> DismissAlert() {
+    return OnGui<std::optional<std::string>>(
+        []() -> std::optional<std::string> {
+            for (QWidget* widget : OurTopLevels()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box != nullptr && IsKind(widget, tags::kAlert) && box->isVisible()) {
+                    const std::string text = box->text().toStdString();
+                    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                        ok->click();
+                    } else {
+                        box->close();
+                    }
+                    return text;
+                }
+            }
+            return std::nullopt;
+        },
+        std::nullopt);
+}
+
+std::optional<Accessible> AccessibleTree(const std::string& title) {
+    return OnGui<std::optional<Accessible>>(
+        [title]() -> std::optional<Accessible> {
+            WindowWidget* widget = FindWindowWidget(title);
+            QAccessibleInterface* object =
+                widget != nullptr ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+            if (object == nullptr) {
+                return std::nullopt;
+            }
+            return ReadAccessible(*object);
+        },
+        std::nullopt);
 }
 
 bool ResizeWindow(const std::string& title, int width, int height) {

@@ -99,6 +99,32 @@ ViewId Window::AddPlain(ViewId parent, Rect frame, const std::string& name, Foll
     return Impl::Add(impl_, MakeView(headless::ViewKind::Plain, parent, frame, name, follow));
 }
 
+ViewId Window::AddList(ViewId parent, Rect frame, const std::string& name,
+                       std::vector<Column> columns, Follow follow) {
+    headless::ViewModel view = MakeView(headless::ViewKind::List, parent, frame, name, follow);
+    view.columns = std::move(columns);
+    return Impl::Add(impl_, std::move(view));
+}
+
+void Window::AddListRows(ViewId list, std::vector<Row> rows) {
+    Impl::WithModel(impl_, [list, rows = std::move(rows)](headless::WindowModel& w) {
+        w.AddListRows(list, rows);
+    });
+}
+
+void Window::ClearList(ViewId list) {
+    Impl::WithModel(impl_, [list](headless::WindowModel& w) { w.ClearList(list); });
+}
+
+void Window::SelectListRow(ViewId list, int row) {
+    Impl::WithModel(impl_, [list, row](headless::WindowModel& w) { w.SelectListRow(list, row); });
+}
+
+void Window::SetAccessibleName(ViewId view, const std::string& name) {
+    Impl::WithModel(impl_,
+                    [view, name](headless::WindowModel& w) { w.SetAccessibleName(view, name); });
+}
+
 void Window::SetLabelText(ViewId label, const std::string& text) {
     Impl::WithModel(impl_,
                     [label, text](headless::WindowModel& w) { w.SetLabelText(label, text); });

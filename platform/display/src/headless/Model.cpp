@@ -9,16 +9,16 @@ namespace display::headless {
 
 namespace {
 
-int NextSerial() {
-    static int next = 0; // GUI thread only
-    return ++next;
-}
-
 template <typename Model> void Unlist(std::vector<Model*>& list, const Model* model) {
     list.erase(std::remove(list.begin(), list.end(), model), list.end());
 }
 
 } // namespace
+
+int NextSerial() {
+    static int next = 0; // GUI thread only
+    return ++next;
+}
 
 TopLevels& Shown() {
     static TopLevels topLevels; // GUI thread only
@@ -83,6 +83,45 @@ void WindowModel::SetToolTip(ViewId view, const std::string& text) {
     auto found = views_.find(view);
     if (found != views_.end()) {
         found->second.toolTip = text;
+    }
+}
+
+void WindowModel::SetAccessibleName(ViewId view, const std::string& name) {
+    auto found = views_.find(view);
+    if (found != views_.end()) {
+        found->second.accessibleName = name;
+    }
+}
+
+ViewModel* WindowModel::List(ViewId list) {
+    auto found = views_.find(list);
+    return found != views_.end() && found->second.kind == ViewKind::List ? &found->second : nullptr;
+}
+
+void WindowModel::AddListRows(ViewId list, const std::vector<Row>& rows) {
+    if (ViewModel* view = List(list)) {
+        view->rows.insert(view->rows.end(), rows.begin(), rows.end());
+    }
+}
+
+void WindowModel::ClearList(ViewId list) {
+    if (ViewModel* view = List(list)) {
+        view->rows.clear();
+        SelectListRow(list, -1);
+    }
+}
+
+void WindowModel::SelectListRow(ViewId list, int row) {
+    ViewModel* view = List(list);
+    if (view == nullptr) {
+        return;
+    }
+    if (row < 0 || row >= int(view->rows.size())) {
+        row = -1;
+    }
+    if (row != view->selected) {
+        view->selected = row;
+        events_->RowSelected(list, row);
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@
 
 namespace display::headless {
 
-enum class ViewKind { Box, Label, Plain };
+enum class ViewKind { Box, Label, Plain, List };
 
 struct ViewModel {
     ViewKind kind = ViewKind::Plain;
@@ -30,6 +31,10 @@ struct ViewModel {
     Align align = Align::Left;                     // labels
     Border border = Border::None;                  // boxes
     std::string toolTip;
+    std::string accessibleName;
+    std::vector<Column> columns; // lists
+    std::vector<Row> rows;       // lists
+    int selected = -1;           // lists: the selected row, -1 for none
     std::vector<ViewId> children;
 };
 
@@ -46,6 +51,11 @@ public:
     void SetLabelText(ViewId label, const std::string& text);
     void SetLabelAlignment(ViewId label, Align align);
     void SetToolTip(ViewId view, const std::string& text);
+    void SetAccessibleName(ViewId view, const std::string& name);
+    void AddListRows(ViewId list, const std::vector<Row>& rows);
+    void ClearList(ViewId list);
+    // Selects row (-1, or one past the rows: none) and reports it when it changed.
+    void SelectListRow(ViewId list, int row);
     // Takes the view's children with it.
     void RemoveView(ViewId view);
 
@@ -80,6 +90,7 @@ private:
     void LayOutChildren(ViewId view, int width, int height);
     void Forget(ViewId view);
     void ReportChanges();
+    ViewModel* List(ViewId list);
 
     int serial_;
     std::string title_;
@@ -134,11 +145,22 @@ private:
     std::atomic<bool>& showing_;
 };
 
-// Every window and dialog made and not yet destroyed, in the order made.
+// A message shown and not yet dismissed.
+struct AlertModel {
+    int serial = 0;
+    std::string title;
+    std::string text;
+    std::function<void()> dismissed;
+};
+
+// Every window and dialog made and not yet destroyed, in the order made, and the messages up.
 struct TopLevels {
     std::vector<WindowModel*> windows;
     std::vector<DialogModel*> dialogs;
+    std::vector<AlertModel> alerts;
 };
+// The serial number of the next top level made.
+int NextSerial();
 TopLevels& Shown();
 
 } // namespace display::headless

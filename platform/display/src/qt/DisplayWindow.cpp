@@ -95,6 +95,32 @@ ViewId Window::AddPlain(ViewId parent, Rect frame, const std::string& name, Foll
     return id;
 }
 
+ViewId Window::AddList(ViewId parent, Rect frame, const std::string& name,
+                       std::vector<Column> columns, Follow follow) {
+    const ViewId id = impl_->nextView++;
+    Impl::WithWidget(impl_, [=, columns = std::move(columns)](WindowWidget& w) {
+        w.AddList(id, parent, frame, name, columns, follow);
+    });
+    return id;
+}
+
+void Window::AddListRows(ViewId list, std::vector<Row> rows) {
+    Impl::WithWidget(
+        impl_, [list, rows = std::move(rows)](WindowWidget& w) { w.AddListRows(list, rows); });
+}
+
+void Window::ClearList(ViewId list) {
+    Impl::WithWidget(impl_, [list](WindowWidget& w) { w.ClearList(list); });
+}
+
+void Window::SelectListRow(ViewId list, int row) {
+    Impl::WithWidget(impl_, [list, row](WindowWidget& w) { w.SelectListRow(list, row); });
+}
+
+void Window::SetAccessibleName(ViewId view, const std::string& name) {
+    Impl::WithWidget(impl_, [view, name](WindowWidget& w) { w.SetAccessibleName(view, name); });
+}
+
 void Window::SetLabelText(ViewId label, const std::string& text) {
     Impl::WithWidget(impl_, [label, text](WindowWidget& w) { w.SetLabelText(label, text); });
 }

@@ -16,9 +16,11 @@ constexpr const char* kSerial = "kadrimo-serial";
 
 constexpr const char* kWindow = "window";
 constexpr const char* kSaveDialog = "save-dialog";
+constexpr const char* kAlert = "alert";
 constexpr const char* kBox = "box";
 constexpr const char* kLabel = "label";
 constexpr const char* kPlain = "plain";
+constexpr const char* kList = "list";
 // The object name of the question a save dialog asks in place of its replace question.
 constexpr const char* kQuestion = "kadrimo-question";
 

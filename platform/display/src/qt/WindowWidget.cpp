@@ -8,15 +8,19 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 
 #include "Follow.h"
+#include "ListModel.h"
 #include "Tags.h"
 
 namespace display {
@@ -142,6 +146,79 @@ void WindowWidget::AddLabel(ViewId id, ViewId parent, Rect frame, const std::str
 void WindowWidget::AddPlain(ViewId id, ViewId parent, Rect frame, const std::string& name,
                             Follow follow) {
     AddView(id, parent, std::make_unique<QWidget>(), tags::kPlain, frame, name, follow);
+}
+
+void WindowWidget::AddList(ViewId id, ViewId parent, Rect frame, const std::string& name,
+                           std::vector<Column> columns, Follow follow) {
+    auto list = std::make_unique<QTreeView>();
+    auto* model = new ListModel(columns, list.get()); // the view's child: deleted with it
+    list->setModel(model);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true); // rows are measured once, not each on its own
+    list->setAlternatingRowColors(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        const int section = int(column);
+        if (columns[column].width > 0) {
+            header->setSectionResizeMode(section, QHeaderView::Interactive);
+            header->resizeSection(section, columns[column].width);
+        } else {
+            header->setSectionResizeMode(section, QHeaderView::Stretch);
+        }
+    }
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, list.get(),
+                     [events = events_, id](const QModelIndex& current, const QModelIndex&) {
+                         events->RowSelected(id, current.isValid() ? current.row() : -1);
+                     });
+    QObject::connect(
+        list.get(), &QAbstractItemView::activated, list.get(),
+        [events = events_, id](const QModelIndex& index) { events->RowInvoked(id, index.row()); });
+    AddView(id, parent, std::move(list), tags::kList, frame, name, follow);
+}
+
+void WindowWidget::AddListRows(ViewId list, const std::vector<Row>& rows) {
+    if (auto* view = qobject_cast<QTreeView*>(WidgetOf(list))) {
+        static_cast<ListModel*>(view->model())->Append(rows);
+    }
+}
+
+void WindowWidget::ClearList(ViewId list) {
+    if (auto* view = qobject_cast<QTreeView*>(WidgetOf(list))) {
+        static_cast<ListModel*>(view->model())->Clear();
+    }
+}
+
+void WindowWidget::SelectListRow(ViewId list, int row) {
+    auto* view = qobject_cast<QTreeView*>(WidgetOf(list));
+    if (view == nullptr) {
+        return;
+    }
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!index.isValid()) {
+        view->selectionModel()->clear();
+        return;
+    }
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    view->scrollTo(index);
+}
+
+void WindowWidget::SetAccessibleName(ViewId view, const std::string& name) {
+    if (QWidget* widget = WidgetOf(view)) {
+        widget->setAccessibleName(QString::fromStdString(name));
+    }
+}
+
+QWidget* WindowWidget::WidgetOf(ViewId view) const {
+    auto node = views_.find(view);
+    return node == views_.end() ? nullptr : node->second.widget;
 }
 
 void WindowWidget::SetLabelText(ViewId label, const std::string& text) {

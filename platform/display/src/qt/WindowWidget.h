@@ -27,6 +27,12 @@ public:
     void AddLabel(ViewId id, ViewId parent, Rect frame, const std::string& name,
                   const std::string& text, Follow follow, Align align);
     void AddPlain(ViewId id, ViewId parent, Rect frame, const std::string& name, Follow follow);
+    void AddList(ViewId id, ViewId parent, Rect frame, const std::string& name,
+                 std::vector<Column> columns, Follow follow);
+    void AddListRows(ViewId list, const std::vector<Row>& rows);
+    void ClearList(ViewId list);
+    void SelectListRow(ViewId list, int row);
+    void SetAccessibleName(ViewId view, const std::string& name);
     void SetLabelText(ViewId label, const std::string& text);
     void SetLabelAlignment(ViewId label, Align align);
     void SetToolTip(ViewId view, const std::string& text);
@@ -61,6 +67,7 @@ private:
     // Places the children of view (and theirs) as their resizing rules ask.
     void LayOutChildren(ViewId view);
     void Forget(ViewId view);
+    QWidget* WidgetOf(ViewId view) const;
 
     std::shared_ptr<WindowEvents> events_;
     std::map<ViewId, ViewNode> views_;
