@@ -188,26 +188,43 @@ TEST(SampleList, TheListAndItsRowsAreThereForAScreenReader) {
     testing_support::WriteBytes(bank, BankOf(kThree));
     RunApp({bank.string()}, [&](TheApp& app) {
         ASSERT_TRUE(WaitFor([] { return ShowsRows("drums.qorbank", 3); }));
-        const auto tree = display::readback::AccessibleTree("drums.qorbank");
+        // The view lays its rows out for a screen reader a moment after they come, as it does
+        // for drawing them.
+        std::vector<std::string> missing;
+        std::optional<Accessible> tree;
+        const bool read = WaitFor([&] {
+            tree = display::readback::AccessibleTree("drums.qorbank");
+            if (!tree) {
+                return false;
+            }
+            std::vector<const Accessible*> all;
+            Flatten(*tree, all);
+            const auto list = std::find_if(all.begin(), all.end(), [](const Accessible* a) {
+                return a->name == "Samples" && a->role == "tree";
+            });
+            missing.assign({"kick.wav", "snare.wav", "hat.wav", "0:00.500", "400 B"});
+            if (list != all.end()) {
+                std::vector<const Accessible*> inList;
+                Flatten(**list, inList);
+                std::erase_if(missing, [&](const std::string& cell) {
+                    return std::any_of(inList.begin(), inList.end(),
+                                       [&](const Accessible* a) { return a->name == cell; });
+                });
+            }
+            return list != all.end() && missing.empty();
+        });
+        EXPECT_TRUE(read) << "the list named Samples, with its cells; missing: "
+                          << testing::PrintToString(missing);
         ASSERT_TRUE(tree.has_value());
         std::vector<const Accessible*> all;
         Flatten(*tree, all);
-        const auto named = [&](const std::string& name) {
-            return std::find_if(all.begin(), all.end(),
-                                [&](const Accessible* a) { return a->name == name; });
+        const auto named = [&](const std::string& name, const std::string& role) {
+            return std::any_of(all.begin(), all.end(), [&](const Accessible* a) {
+                return a->name == name && a->role == role;
+            });
         };
-        const auto list = named("Samples");
-        ASSERT_NE(list, all.end()) << "the list has its name";
-        EXPECT_EQ((*list)->role, "tree");
-        std::vector<const Accessible*> inList;
-        Flatten(**list, inList);
-        for (const char* cell : {"kick.wav", "snare.wav", "hat.wav", "0:00.500", "400 B"}) {
-            EXPECT_TRUE(std::any_of(inList.begin(), inList.end(),
-                                    [&](const Accessible* a) { return a->name == cell; }))
-                << cell << " is read out in the list";
-        }
-        EXPECT_NE(named("Status"), all.end()) << "the status line's box has its name";
-        EXPECT_NE(named("File In Bank :   3"), all.end()) << "the status line reads its text";
+        EXPECT_TRUE(named("File In Bank :   3", "static text")) << "the status line reads its text";
+        EXPECT_TRUE(named("Status", "border")) << "the status line's box has its name";
         CloseWindow(app);
     });
 }

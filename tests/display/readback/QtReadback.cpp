@@ -302,6 +302,8 @@ std::string RoleName(QAccessible::Role role) {
         {QAccessible::PushButton, "push button"},
         {QAccessible::Pane, "pane"},
         {QAccessible::List, "list"},
+        {QAccessible::Border, "border"},
+        {QAccessible::Separator, "separator"},
         {QAccessible::ListItem, "list item"},
     };
     for (const Named& named : kRoles) {
