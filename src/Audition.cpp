@@ -1,51 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Audition.h"
 
-#include <bit>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
-namespace {
-
-// The sound of sample as the player takes it, read from the bank at path by a descriptor of its
-// own, read-only. The bank stores it little-endian.
-status_t ReadSound(const std::string& path, const bank::Sample& sample, std::vector<int16>& samples,
-                   std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        reason = status_text(status_from_errno(errno));
-        return status_from_errno(errno);
-    }
-    samples.resize(sample.soundLength / sizeof(int16));
-    auto* bytes = reinterpret_cast<char*>(samples.data());
-    status_t status = B_OK;
-    for (uint64 done = 0; done < sample.soundLength && status == B_OK;) {
-        const ssize_t got =
-            ::pread(fd, bytes + done, sample.soundLength - done, off_t(sample.soundOffset + done));
-        if (got > 0) {
-            done += uint64(got);
-        } else if (got == 0) {
-            status = B_FILE_ERROR;
-            reason = "the bank ends before the sample's sound does";
-        } else if (errno != EINTR) {
-            status = status_from_errno(errno);
-            reason = status_text(status);
-        }
-    }
-    ::close(fd);
-    if constexpr (std::endian::native == std::endian::big) {
-        for (int16& value : samples) {
-            value = int16(uint16(value) >> 8 | uint16(value) << 8);
-        }
-    }
-    return status;
-}
-
-} // namespace
+#include "SampleSound.h"
 
 Audition::Audition(BMessenger target) : target_(std::move(target)) {
     player_ = std::make_unique<BSoundPlayer>(
@@ -80,10 +40,10 @@ std::string Audition::Reason() const {
     return status_text(server) + ": " + player_->Reason();
 }
 
-void Audition::Play(const std::string& path, const bank::Sample& sample) {
+void Audition::Play(const entry_ref& bank, const bank::Sample& sample) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        pending_ = Request{path, sample, ++generation_};
+        pending_ = Request{bank, sample, ++generation_};
     }
     wanted_.notify_all();
 }
@@ -137,7 +97,7 @@ void Audition::ReadAndPlay() {
 
         std::vector<int16> samples;
         std::string reason;
-        status_t status = ReadSound(request.path, request.sample, samples, reason);
+        status_t status = ReadSampleSound(request.bank, request.sample, samples, reason);
         if (status == B_OK) {
             status = Hand(request, std::move(samples));
             reason = status_text(status);

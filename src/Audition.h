@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <Entry.h>
 #include <Messenger.h>
 #include <SoundPlayer.h>
 
@@ -39,9 +40,9 @@ public:
     // when it can. While connecting: that it is connecting.
     std::string Reason() const;
 
-    // Plays sample of the bank at path: returns at once; the sound is read and handed to the
+    // Plays sample of bank: returns at once; the sound is read and handed to the
     // player on the reading thread. What played before is cut off.
-    void Play(const std::string& path, const bank::Sample& sample);
+    void Play(const entry_ref& bank, const bank::Sample& sample);
     // Cuts off the sound, or the one being read.
     void Stop();
     // Whether a sound is being read or played.
@@ -53,7 +54,7 @@ public:
 
 private:
     struct Request {
-        std::string path;
+        entry_ref bank;
         bank::Sample sample;
         uint64 generation = 0;
     };

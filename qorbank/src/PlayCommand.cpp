@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank play: one sample of a bank through the desktop's sound server.
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,8 +8,10 @@
 #include <vector>
 
 #include "BankText.h"
+#include "Entry.h"
 #include "Io.h"
 #include "Rewrite.h"
+#include "SampleSound.h"
 #include "SoundPlayer.h"
 #include "Text.h"
 #include "Writers.h"
@@ -57,22 +58,6 @@ int OpenForPlaying(const Streams& io, const std::string& path, SourceBank& sourc
     return kExitOk;
 }
 
-// The sample's frames as the player takes them: the bank stores them little-endian.
-bool ReadSound(const SourceBank& source, const bank::Sample& sample, std::vector<int16>& samples,
-               std::string& error) {
-    samples.resize(sample.soundLength / sizeof(int16));
-    if (!ReadAllAt(source.fd.Get(), sample.soundOffset, samples.data(), sample.soundLength,
-                   error)) {
-        return false;
-    }
-    if constexpr (std::endian::native == std::endian::big) {
-        for (int16& value : samples) {
-            value = int16(uint16(value) >> 8 | uint16(value) << 8);
-        }
-    }
-    return true;
-}
-
 int Played(const Streams& io, const SourceBank& source, const bank::Sample& sample,
            std::vector<int16> samples) {
     BSoundPlayer player("qorbank");
@@ -106,11 +91,14 @@ int RunPlay(const Arguments& parsed, const Streams& io) {
     const bank::Sample& sample = source.layout.samples[index];
     std::vector<int16> samples;
     std::string error;
-    if (!ReadSound(source, sample, samples, error)) {
-        ReportError(io, "play", source.shown, error);
-        return kExitFailure;
+    entry_ref ref;
+    if (const status_t found = get_ref_for_path(parsed.operands[0].c_str(), &ref); found != B_OK) {
+        error = status_text(found);
+    } else if (ReadSampleSound(ref, sample, samples, error) == B_OK) {
+        return Played(io, source, sample, std::move(samples));
     }
-    return Played(io, source, sample, std::move(samples));
+    ReportError(io, "play", source.shown, error);
+    return kExitFailure;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "Audition.h"
 #include "BankReader.h"
+#include "Entry.h"
 #include "Looper.h"
 #include "Message.h"
 #include "SoundServer.h"
@@ -57,6 +58,12 @@ std::vector<std::uint8_t> OpenBank(const std::vector<std::vector<std::int16_t>>&
         out.insert(out.end(), records.begin(), records.end());
     }
     return out;
+}
+
+entry_ref Ref(const std::filesystem::path& path) {
+    entry_ref ref;
+    EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+    return ref;
 }
 
 // Counts the messages that reach it, as the window would get them.
@@ -114,7 +121,7 @@ TEST_F(AuditionTest, TheSampleIsReadFromTheBankAndHeardWithoutTouchingIt) {
     auto recording = server_.Record();
     ASSERT_TRUE(recording->Started());
 
-    audition_->Play(bank_, layout_.samples[0]);
+    audition_->Play(Ref(bank_), layout_.samples[0]);
     EXPECT_TRUE(audition_->IsPlaying()); // at once, while it is still being read
     ASSERT_TRUE(WaitFor([&] { return !audition_->IsPlaying(); }));
     EXPECT_EQ(audition_->LastEnd(), B_OK);
@@ -137,10 +144,10 @@ TEST_F(AuditionTest, StopAndANewerSampleCutTheSoundOff) {
     auto recording = server_.Record();
     ASSERT_TRUE(recording->Started());
     // Stopped while being read or handed over, and while playing.
-    audition_->Play(bank_, layout_.samples[1]);
+    audition_->Play(Ref(bank_), layout_.samples[1]);
     audition_->Stop();
     EXPECT_TRUE(WaitFor([&] { return !audition_->IsPlaying(); }, 3s));
-    audition_->Play(bank_, layout_.samples[1]);
+    audition_->Play(Ref(bank_), layout_.samples[1]);
     ASSERT_TRUE(WaitFor([&] { return audition_->IsPlaying(); }));
     std::this_thread::sleep_for(300ms);
     audition_->Stop();
@@ -148,9 +155,9 @@ TEST_F(AuditionTest, StopAndANewerSampleCutTheSoundOff) {
     EXPECT_EQ(audition_->LastEnd(), B_CANCELED);
 
     // The long one again, replaced by the short one: the short one is heard to its end.
-    audition_->Play(bank_, layout_.samples[1]);
+    audition_->Play(Ref(bank_), layout_.samples[1]);
     std::this_thread::sleep_for(300ms);
-    audition_->Play(bank_, layout_.samples[0]);
+    audition_->Play(Ref(bank_), layout_.samples[0]);
     ASSERT_TRUE(WaitFor([&] { return !audition_->IsPlaying(); }));
     EXPECT_EQ(audition_->LastEnd(), B_OK);
     std::this_thread::sleep_for(300ms);
@@ -162,12 +169,13 @@ TEST_F(AuditionTest, StopAndANewerSampleCutTheSoundOff) {
 }
 
 TEST_F(AuditionTest, ASampleTheFileNoLongerHoldsIsToldAndNothingPlays) {
+    const entry_ref ref = Ref(bank_);
     std::filesystem::resize_file(bank_, layout_.samples[0].soundOffset + 100);
-    audition_->Play(bank_, layout_.samples[0]);
+    audition_->Play(ref, layout_.samples[0]);
     ASSERT_TRUE(WaitFor([&] { return !audition_->IsPlaying(); }));
     EXPECT_EQ(audition_->LastEnd(), B_FILE_ERROR);
     std::filesystem::remove(bank_);
-    audition_->Play(bank_, layout_.samples[0]);
+    audition_->Play(ref, layout_.samples[0]);
     ASSERT_TRUE(WaitFor([&] { return !audition_->IsPlaying(); }));
     EXPECT_EQ(audition_->LastEnd(), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(audition_->InitCheck(), B_OK); // the server is still there for the next one
@@ -184,7 +192,7 @@ TEST(AuditionWithoutServer, SaysWhyAndPlaysNothing) {
     ASSERT_TRUE(WaitFor([&] { return audition.InitCheck() != B_NO_INIT; }));
     EXPECT_EQ(audition.InitCheck(), B_MEDIA_NO_SOUND_SERVER);
     EXPECT_EQ(audition.Reason().rfind("No sound server: ", 0), 0u) << audition.Reason();
-    audition.Play((dir / "kit.qorbank").string(), layout.samples[0]);
+    audition.Play(Ref(dir / "kit.qorbank"), layout.samples[0]);
     ASSERT_TRUE(WaitFor([&] { return !audition.IsPlaying(); }));
     EXPECT_EQ(audition.LastEnd(), B_MEDIA_NO_SOUND_SERVER);
     audition.Stop();
