@@ -38,14 +38,14 @@ public:
         What what = kServerReady;
         uint32 sound = 0; // kSoundDone: the number Play gave the sound
         // kServerGone: B_MEDIA_NO_SOUND_SERVER. kSoundDone: B_OK when it played to its end,
-        // B_CANCELED when Stop, another Play or the player's end cut it off, else the failure.
+        // B_CANCELED when Stop or another Play cut it off, else the failure.
         status_t status = B_OK;
     };
     // Called with the player locked, on the player's thread, or on the thread of the Play or
     // Stop call that ends a sound: it must return soon (post a message, set a flag). It may
-    // call the player. It hears of what happens from the constructor's return on: InitCheck
-    // then tells what happened before. Every sound Play started is told done exactly once,
-    // except one that is still playing when the player is destroyed.
+    // call the player, but not destroy it. It hears of what happens from the constructor's
+    // return on: InitCheck then tells what happened before. Every sound Play started is told
+    // done exactly once, except one that is still playing when the player is destroyed.
     using Listener = std::function<void(const Notice&)>;
 
     // name: the program's name as the server shows it. Starts connecting to the server that
