@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Errors.h>
@@ -32,7 +33,13 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
                        ImportTally& tally, const ImportRunner& run, const AddedNote& added) {
     io.err.flush();
     // Quiet, no bar is drawn: nothing is said of a build that goes well.
-    Progress progress(STDERR_FILENO, quiet ? 0 : inputs.size());
+    std::vector<std::uint64_t> sizes;
+    for (const Input& input : inputs) {
+        struct stat info {};
+        const bool regular = ::stat(input.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        sizes.push_back(regular ? std::uint64_t(info.st_size) : 0);
+    }
+    Progress progress(STDERR_FILENO, quiet ? std::vector<std::uint64_t>() : std::move(sizes));
     progress.TakeOutput(quiet);
     BuildEvents events;
     events.begin = [&](std::size_t index, const Input& input) {

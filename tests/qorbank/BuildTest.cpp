@@ -213,6 +213,9 @@ TEST_F(Fixtures, ProgressBarOnATerminal) {
     EXPECT_NE(build.err.find("\r\x1b[K[############------------] 1/2 "), std::string::npos)
         << build.err;
     EXPECT_NE(build.err.find("\r\x1b[Kadded " + files[2]), std::string::npos) << build.err;
+    // Beside the files, the bytes of the files done of all of them.
+    EXPECT_NE(build.err.find("] 0/2 files, 0 bytes of "), std::string::npos) << build.err;
+    EXPECT_NE(build.err.find("] 1/2 files, "), std::string::npos) << build.err;
 }
 
 TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
