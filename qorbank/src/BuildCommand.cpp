@@ -10,6 +10,7 @@
 #include "BankTarget.h"
 #include "BankText.h"
 #include "BuildDriver.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "ImportRun.h"
 #include "Inputs.h"
@@ -99,7 +100,10 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                    << " is open for writing in another program\n";
             return kExitFailure;
         }
-        return Refuse(io, shown, "the bank could not be created: " + status_text(status));
+        const std::string folder = FolderProblem(target.Path());
+        return Refuse(io, shown,
+                      "the bank could not be created: " +
+                          (folder.empty() ? status_text(status) : folder));
     }
 
     ImportTally tally;

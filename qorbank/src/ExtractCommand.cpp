@@ -11,6 +11,7 @@
 
 #include "BankReader.h"
 #include "BankText.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "Io.h"
 #include "SafeNames.h"
@@ -138,7 +139,7 @@ private:
 bool OpenBank(const Streams& io, const std::string& path, UniqueFd& bankFd) {
     bankFd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!bankFd) {
-        ReportError(io, "extract", path, std::strerror(errno));
+        ReportError(io, "extract", path, Refined(path, std::strerror(errno)));
         return false;
     }
     struct stat info {};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "BankText.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "Text.h"
 #include "Writers.h"
@@ -111,7 +112,7 @@ int ListBank(const std::string& path, bool json, const Streams& io) {
     table.Measure(kHeading);
     if (!bank::ReadBank(path, first, error,
                         [&](const bank::Sample& sample) { table.Measure(RowOf(sample)); })) {
-        ReportError(io, "list", path, error);
+        ReportError(io, "list", path, Refined(path, error));
         return kExitFailure;
     }
     if (json) {

@@ -11,6 +11,7 @@
 #include "BankFormat.h"
 #include "BankTarget.h"
 #include "BankText.h"
+#include "Causes.h"
 #include "FileType.h"
 #include "Interruption.h"
 #include "Io.h"
@@ -158,7 +159,10 @@ int Rewrite(const Streams& io, std::string_view command, const RewriteTarget& ta
             io.err << "qorbank " << command << ": " << Printable(target.shown)
                    << " is open for writing in another program\n";
         } else {
-            ReportError(io, command, target.shown, "cannot write the bank: " + status_text(status));
+            const std::string folder = FolderProblem(bank.Path());
+            ReportError(io, command, target.shown,
+                        folder.empty() ? "cannot write the bank: " + status_text(status)
+                                       : "cannot write the new bank beside it: " + folder);
         }
         bank.Abandon();
         return kExitFailure;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include "BankText.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "FileType.h"
 #include "Text.h"
@@ -104,6 +105,7 @@ int VerifyBank(const std::string& path, bool json, const Streams& io) {
     bank::Layout layout;
     // Each sample is checked as the scan passes it; none is kept.
     if (!fd || !bank::ScanBank(fd.Get(), layout, error, [](const bank::Sample&) {})) {
+        error = Refined(path, error);
         ReportError(io, "verify", path, error);
         if (json) {
             io.out << "{\"bank\":" << JsonString(path) << ",\"error\":" << JsonString(error)

@@ -422,4 +422,89 @@ TEST_F(CommandLine, SingleSamplesTakenOut) {
     EXPECT_EQ(Bytes(replaced.begin() + 44, replaced.end()), Sound(4, 1));
 }
 
+// A link that leads nowhere, or round in a loop, is named as such by every command, not as a
+// file that is missing or not regular.
+TEST_F(CommandLine, LinksThatCannotBeFollowedAreTheCause) {
+    fs::create_symlink("nowhere.qorbank", dir / "dangling");
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", "BANK"},
+        {"verify", "BANK"},
+        {"extract", "BANK", "OUT"},
+        {"repair", "BANK"},
+        {"remove", "BANK", "1"},
+        {"rename", "BANK", "1", "x"},
+        {"add", "BANK", "@kick.wav"},
+        {"build", "BANK", "@kick.wav"},
+    };
+    const std::pair<const char*, std::string> links[] = {
+        {"dangling", "is a symbolic link to \"nowhere.qorbank\", which does not exist\n"},
+        {"loop-a", "is a symbolic link that leads round in a loop (Too many levels of symbolic "
+                   "links)\n"},
+    };
+    for (const auto& [link, says] : links) {
+        for (std::vector<std::string> args : commands) {
+            SCOPED_TRACE(args[0] + " " + link);
+            args[1] = "@" + std::string(link);
+            const Result run = Run(args);
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_TRUE(Contains(run.err, (dir / link).string() + ": " + says)) << run.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "nowhere.qorbank")) << "no bank made through the link";
+}
+
+// A bank rewritten in a folder that takes no new file: the folder is the cause, not the bank.
+TEST_F(CommandLine, AFolderThatTakesNoNewFileIsTheCause) {
+    if (testing_support::RunningAsRoot()) { // root ignores file modes
+        const testing_support::Rerun rerun = testing_support::RerunAsNobody();
+        EXPECT_TRUE(rerun.Passed()) << "as the user nobody:\n" << rerun.output;
+        return;
+    }
+    fs::create_directory(dir / "kit");
+    WriteBytes(dir / "kit" / "bank", Five());
+    fs::permissions(dir / "kit", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string folder = "the folder \"" + (dir / "kit").string() +
+                               "\" does not let new files be made in it: Permission denied\n";
+    const RunCase cases[] = {
+        {"remove",
+         {},
+         {"remove", "@kit/bank", "1"},
+         2,
+         "",
+         "cannot write the new bank beside it: ...",
+         {}},
+        {"rename",
+         {},
+         {"rename", "@kit/bank", "1", "x"},
+         2,
+         "",
+         "cannot write the new bank beside it: ...",
+         {}},
+        {"move",
+         {},
+         {"move", "@kit/bank", "1", "2"},
+         2,
+         "",
+         "cannot write the new bank beside it: ...",
+         {}},
+        {"build",
+         {},
+         {"build", "-q", "@kit/new", "@kick.wav"},
+         2,
+         "",
+         "the bank could not be created: ...",
+         {}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Result run = Run(c.args);
+        Check(c, run);
+        EXPECT_TRUE(Contains(run.err, folder)) << run.err;
+        EXPECT_EQ(ReadBytes(dir / "kit" / "bank"), Five());
+    }
+    fs::permissions(dir / "kit", fs::perms::owner_all);
+}
+
 } // namespace
