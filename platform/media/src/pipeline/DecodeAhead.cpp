@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 #include <new>
-#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <time.h>
@@ -14,6 +13,7 @@
 #include "Container.h"
 #include "DecodeAheadState.h"
 #include "Path.h"
+#include "RangeThreads.h"
 
 namespace media_private {
 
@@ -28,15 +28,6 @@ std::mutex gHintsLock;
 std::vector<std::shared_ptr<DecodeAheadState>> gHints; // the newest last
 BDecodeAhead::Limits gDefaultLimits;
 BDecodeAhead::Counts gEnded;
-
-int32 UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return int32(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // A file system stamps a change with a clock of limited resolution (a few milliseconds, or up
 // to two seconds on FAT): two changes close enough in time may bear the same stamp, and one
