@@ -10,9 +10,9 @@
 #include "FrameCounting.h"
 #include "FramePipeline.h"
 #include "FrameSource.h"
-#include "MediaDecoderSeam.h"
 #include "OutputFormat.h"
 #include "SampleConverter.h"
+#include "TrackDecoder.h"
 
 namespace media_private {
 

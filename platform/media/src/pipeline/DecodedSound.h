@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "MediaDecoderSeam.h"
 #include "MediaDefs.h"
 #include "SupportDefs.h"
+#include "TrackDecoder.h"
 #include "ZeroedMemory.h"
 
 namespace media_private {
