@@ -28,9 +28,10 @@ void DropImport::Take(const BMessage& message, const entry_ref& bank) {
         coming.insert(coming.end(), entries.back().files.begin(), entries.back().files.end());
     }
     const std::unique_ptr<BDecodeAhead> ahead = DecodeAheadFor(std::move(coming));
+    std::vector<std::string> leftOut;
     for (const DroppedEntry& entry : entries) {
         for (const entry_ref& dropped : entry.files) {
-            DropFile(dropped);
+            DropFile(dropped, entry.folder, leftOut);
         }
         for (const FolderFiles::Unreadable& unreadable : entry.unreadable) {
             std::fprintf(stderr, "kadrimo: refused %s: %s\n", unreadable.folder.c_str(),
@@ -39,6 +40,9 @@ void DropImport::Take(const BMessage& message, const entry_ref& bank) {
                             unreadable.reason);
             ShowHistory();
         }
+    }
+    if (!leftOut.empty()) {
+        std::fprintf(stderr, "kadrimo: %s\n", LeftOutLine(leftOut).c_str());
     }
 }
 
@@ -62,6 +66,7 @@ DropImport::DroppedEntry DropImport::ExpandEntry(const entry_ref& ref, const ent
         entry.files.push_back(ref);
         return entry;
     }
+    entry.folder = true;
     // The bank itself may lie below the folder: it is no sample of itself.
     struct stat bankInfo {};
     const BPath bankPath(&bank);
@@ -82,10 +87,15 @@ DropImport::DroppedEntry DropImport::ExpandEntry(const entry_ref& ref, const ent
     return entry;
 }
 
-void DropImport::DropFile(const entry_ref& ref) {
+void DropImport::DropFile(const entry_ref& ref, bool insideFolder,
+                          std::vector<std::string>& leftOut) {
     if (const status_t result = ImportFile(ref); result != B_OK) {
         const BPath path(&ref);
         const std::string reason = import_.RefusalReason(result, ref);
+        if (insideFolder && HoldsNoSound(reason)) {
+            leftOut.push_back(ref.name);
+            return;
+        }
         std::fprintf(stderr, "kadrimo: refused %s: %s\n",
                      path.Path() ? path.Path() : ref.name.c_str(), reason.c_str());
         report_.Refused(ref.name, reason);

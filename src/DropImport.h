@@ -41,10 +41,12 @@ private:
     struct DroppedEntry {
         std::vector<entry_ref> files;
         std::vector<FolderFiles::Unreadable> unreadable;
+        bool folder = false; // it was a folder: files in it that hold no sound are left out
     };
     static DroppedEntry ExpandEntry(const entry_ref& ref, const entry_ref& bank);
-    // One file of a drop; a refusal is told on standard error with its reason.
-    void DropFile(const entry_ref& ref);
+    // One file of a drop; a refusal is told on standard error with its reason. A file inside a
+    // dropped folder that holds no sound is left out instead, its name added to leftOut.
+    void DropFile(const entry_ref& ref, bool insideFolder, std::vector<std::string>& leftOut);
     // Shows what the drops added and refused in the status line's tool tip.
     void ShowHistory();
 
