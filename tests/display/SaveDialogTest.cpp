@@ -98,16 +98,74 @@ TEST(DisplaySaveDialog, StaysUpAfterSavingUnlessHiddenWhenDone) {
     });
 }
 
-TEST(DisplaySaveDialog, NameInAMissingFolderIsReportedAsTyped) {
+// A name through folders that are not there is not taken: the dialog names the first folder
+// missing, makes none, and stays up until a name it can take comes.
+TEST(DisplaySaveDialog, NameInAMissingFolderIsToldAndTheDialogStaysUp) {
     testing_support::TempDir dir;
+    testing_support::WriteText(dir / "notes", "a file, not a folder");
     WithDisplay([&] {
         Log log;
         SaveDialog dialog("", true, true, Logging(log));
         dialog.Show();
-        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "missing/kit"));
+        for (const char* typed : {"no1/no2/kit", "no1/kit"}) {
+            const readback::Answered told =
+                readback::AcceptSaveDialogAnswering(dir.path().string(), typed, "OK");
+            EXPECT_FALSE(told.saved) << typed;
+            EXPECT_NE(told.question.find("\u201cno1\u201d in \u201c" + dir.path().string()),
+                      std::string::npos)
+                << told.question;
+            EXPECT_EQ(told.buttons, std::vector<std::string>{"OK"});
+            EXPECT_TRUE(dialog.IsShowing()) << typed;
+        }
+        const readback::Answered inFile =
+            readback::AcceptSaveDialogAnswering(dir.path().string(), "notes/kit", "OK");
+        EXPECT_FALSE(inFile.saved);
+        EXPECT_NE(inFile.question.find("notes"), std::string::npos) << inFile.question;
+        EXPECT_TRUE(log.Lines().empty());
+        EXPECT_FALSE(std::filesystem::exists(dir / "no1")) << "the dialog makes no folder";
+
+        std::filesystem::create_directories(dir / "no1" / "no2");
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "no1/no2/kit"));
         EXPECT_EQ(log.Lines(),
-                  std::vector<std::string>{"saved " + (dir / "missing").string() + " kit"});
+                  std::vector<std::string>{"saved " + (dir / "no1" / "no2").string() + " kit"});
     });
+}
+
+// The caller's question: Enter chooses its default button, or the cancelling one where it names
+// none; either way only a button it offers.
+TEST(DisplaySaveDialog, EnterChoosesTheQuestionsDefaultButtonOrCancels) {
+    testing_support::TempDir dir;
+    testing_support::WriteText(dir / "kit", "there already");
+    struct Case {
+        std::string defaultButton;
+        bool saved;
+        std::string answer;
+    };
+    for (const Case& c : {Case{"Keep", true, "Keep"}, Case{"", false, ""},
+                          Case{"Not a button", false, ""}, Case{"Cancel", false, ""}}) {
+        WithDisplay([&] {
+            Log log;
+            SaveDialog::Callbacks callbacks = Logging(log);
+            callbacks.existing = [&c](const std::string&, const std::string&) {
+                return SaveDialog::Question{
+                    "kit is there.", {"Erase", "Keep", "Cancel"}, c.defaultButton};
+            };
+            callbacks.answered = [&log](const std::string&, const std::string& name,
+                                        const std::string& answer) {
+                log.Add("answered " + name + " " + answer);
+            };
+            SaveDialog dialog("", true, true, std::move(callbacks));
+            dialog.Show();
+            const readback::Answered pressed = readback::AcceptSaveDialogAnswering(
+                dir.path().string(), "kit", readback::kPressEnter);
+            EXPECT_EQ(pressed.buttons, (std::vector<std::string>{"Erase", "Keep", "Cancel"}));
+            EXPECT_EQ(pressed.defaultButton, c.saved ? c.answer : "Cancel") << c.defaultButton;
+            EXPECT_EQ(pressed.saved, c.saved) << c.defaultButton;
+            EXPECT_EQ(dialog.IsShowing(), !c.saved) << c.defaultButton;
+            EXPECT_EQ(log.Lines(), c.saved ? std::vector<std::string>{"answered kit " + c.answer}
+                                           : std::vector<std::string>{});
+        });
+    }
 }
 
 TEST(DisplaySaveDialog, ReplacingAFileAsksFirst) {

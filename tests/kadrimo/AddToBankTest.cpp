@@ -4,10 +4,15 @@
 // gets the dialog's own replace question.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+
 #include <AudioFixtures.h>
 #include <DisplayReadback.h>
 #include <Messenger.h>
 #include <RunningProgram.h>
+#include <WriterLock.h>
 
 #include "AppHarness.h"
 #include "BankParse.h"
@@ -198,6 +203,92 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "damaged: at offset"},
         Damage{"BytesAfterTheEnd", [](Bytes& b) { b.push_back(0); }, "after the end record"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// What Enter does to each kind of file the name chosen may be: the safe answer, never Replace.
+struct Existing {
+    const char* name;
+    std::function<void(const fs::path& bank, const std::vector<std::string>& sounds)> make;
+    bool lockIt; // held by a live writer (this test, on a descriptor of its own)
+    std::vector<std::string> buttons;
+    std::vector<std::string> mnemonics;
+    std::string defaultButton;
+    bool opensForAdding; // Enter's answer opens the bank and counts its three samples
+};
+
+class EnterAtTheQuestion : public testing::TestWithParam<Existing> {};
+
+TEST_P(EnterAtTheQuestion, ChoosesTheSafeAnswer) {
+    const Existing& c = GetParam();
+    TempDir dir;
+    const std::vector<std::string> sounds = Sounds(dir / "sounds");
+    const fs::path bank = dir / "kit";
+    c.make(bank, sounds);
+    const Bytes before = ReadBytes(bank);
+    int held = -1;
+    if (c.lockIt) {
+        held = ::open(bank.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(lock_for_writing(held), B_OK);
+    }
+    const Session session =
+        ChooseAndDrop(dir.path(), "kit", display::readback::kPressEnter, {}, "");
+    if (held >= 0) {
+        ::close(held);
+    }
+    EXPECT_EQ(session.asked.buttons, c.buttons);
+    EXPECT_EQ(session.asked.mnemonics, c.mnemonics);
+    EXPECT_EQ(session.asked.defaultButton, c.defaultButton);
+    EXPECT_EQ(session.bankOpen, c.opensForAdding);
+    EXPECT_EQ(session.dialogStillShowing, !c.opensForAdding);
+    EXPECT_EQ(session.statusAfterSave,
+              c.opensForAdding ? "File In Bank :   3" : "Please Set a File!");
+    EXPECT_EQ(ReadBytes(bank), before) << "Enter emptied nothing";
+    if (c.lockIt) {
+        // The question names the writer, this test's own process.
+        std::ifstream comm("/proc/self/comm");
+        std::string self;
+        std::getline(comm, self);
+        EXPECT_NE(session.asked.question.find("is open for writing in another program (" + self +
+                                              ", process " + std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << session.asked.question;
+    }
+}
+
+void BankOfThree(const fs::path& bank, const std::vector<std::string>& sounds) {
+    QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EnterAtTheQuestion,
+    testing::Values(
+        Existing{"Complete",
+                 BankOfThree,
+                 false,
+                 kBankButtons,
+                 {"Alt+R", "Alt+A", "Alt+C"},
+                 "Add to it",
+                 true},
+        Existing{"Damaged",
+                 [](const fs::path& bank, const std::vector<std::string>& sounds) {
+                     BankOfThree(bank, sounds);
+                     fs::resize_file(bank, fs::file_size(bank) - 16);
+                 },
+                 false,
+                 kDamagedButtons,
+                 {"Alt+R", "Alt+C"},
+                 "Cancel",
+                 false},
+        Existing{"HeldByALiveWriter", BankOfThree, true, {"Cancel"}, {"Alt+C"}, "Cancel", false},
+        Existing{"NotABank",
+                 [](const fs::path& bank, const std::vector<std::string>&) {
+                     testing_support::WriteText(bank, "notes, not a bank");
+                 },
+                 false,
+                 {"Yes", "No"},
+                 {"Alt+Y", "Alt+N"},
+                 "No",
+                 false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(AddToBank, AFileThatIsNoBankGetsTheDialogsOwnQuestion) {

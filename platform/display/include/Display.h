@@ -123,14 +123,20 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-// A save dialog: asks for a folder and a file name, confirming before it replaces a file.
+// A save dialog: asks for a folder and a file name, confirming before it replaces a file. A
+// name in a folder that does not exist is not taken: the dialog says which folder is missing
+// and stays up. Its questions and messages wait for their answer without an event loop of
+// their own, so that the program may end (a signal, a logout) while one is up.
 class SaveDialog {
 public:
     // Asked in place of the dialog's own replace question. The last button cancels: the dialog
-    // stays up for another name.
+    // stays up for another name. Each button's first letter not taken by an earlier one is its
+    // mnemonic (Alt and the letter).
     struct Question {
         std::string text;
         std::vector<std::string> buttons;
+        // What Enter chooses; empty, or none of the buttons: the last one, which cancels.
+        std::string defaultButton;
     };
 
     struct Callbacks {

@@ -63,7 +63,8 @@ display::SaveDialog::Callbacks CallbacksFor(const BMessenger& target, const BMes
         if (!question || question->buttons.empty()) {
             return std::nullopt;
         }
-        return display::SaveDialog::Question{question->text, question->buttons};
+        return display::SaveDialog::Question{question->text, question->buttons,
+                                             question->defaultButton};
     };
     callbacks.cancelled = [target, what = answer.what] {
         BMessage cancel(B_CANCEL);
