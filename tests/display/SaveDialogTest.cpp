@@ -168,6 +168,72 @@ TEST(DisplaySaveDialog, EnterChoosesTheQuestionsDefaultButtonOrCancels) {
     }
 }
 
+SaveDialog::Naming Banks() {
+    return {"Sample banks", "qorbank", "Untitled"};
+}
+
+// The kind of file saved: its filter and all files, and a name proposed that is not taken in
+// the folder shown, again each time the dialog comes back.
+TEST(DisplaySaveDialog, ProposesAFreeNameAndOffersTheFileTypeAndAllFiles) {
+    testing_support::TempDir dir;
+    WithDisplay([&] {
+        Log log;
+        SaveDialog dialog(dir.path().string(), true, true, Logging(log));
+        dialog.SetNaming(Banks());
+        dialog.Show();
+        auto shown = Dialog();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->filters,
+                  (std::vector<std::string>{"Sample banks (*.qorbank)", "All files (*)"}));
+        EXPECT_EQ(shown->fileName, "Untitled.qorbank");
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), shown->fileName));
+        EXPECT_EQ(log.Lines(),
+                  std::vector<std::string>{"saved " + dir.path().string() + " Untitled.qorbank"});
+        // As the program then makes it; a dangling link takes a name too.
+        testing_support::WriteText(dir / "Untitled.qorbank", "");
+        std::filesystem::create_symlink(dir / "gone", dir / "Untitled-2.qorbank");
+        dialog.Show();
+        EXPECT_EQ(Dialog()->fileName, "Untitled-3.qorbank");
+    });
+}
+
+// A name typed without a suffix of its own gets the file type's; any other stays as typed, and
+// the question before replacing is about the name with its suffix.
+TEST(DisplaySaveDialog, ANameWithoutASuffixGetsTheFileTypes) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir / "sounds");
+    struct Case {
+        const char* typed;
+        const char* saved; // relative to dir
+    };
+    const Case cases[] = {{"kit", "kit.qorbank"},
+                          {"kit.qorbank", "kit.qorbank"},
+                          {"kit.wav", "kit.wav"},
+                          {"drums.v2", "drums.v2"},
+                          {"sounds/kit", "sounds/kit.qorbank"}};
+    WithDisplay([&] {
+        Log log;
+        SaveDialog dialog("", false, false, Logging(log)); // stays up for the next name
+        dialog.SetNaming(Banks());
+        dialog.Show();
+        std::vector<std::string> expected;
+        for (const Case& c : cases) {
+            EXPECT_TRUE(readback::AcceptSaveDialog(dir.path().string(), c.typed)) << c.typed;
+            const std::filesystem::path saved = dir / c.saved;
+            expected.push_back("saved " + saved.parent_path().string() + " " +
+                               saved.filename().string());
+        }
+        EXPECT_EQ(log.Lines(), expected);
+
+        testing_support::WriteText(dir / "kit.qorbank", "there already");
+        const readback::Answered asked =
+            readback::AcceptSaveDialogAnswering(dir.path().string(), "kit", "No");
+        EXPECT_FALSE(asked.saved);
+        EXPECT_NE(asked.question.find("kit.qorbank already exists"), std::string::npos)
+            << asked.question;
+    });
+}
+
 TEST(DisplaySaveDialog, ReplacingAFileAsksFirst) {
     testing_support::TempDir dir;
     testing_support::WriteText(dir / "kit", "an older bank");

@@ -45,11 +45,11 @@ TEST(TwoWindows, TheSecondIsRefusedAndAsksAgain) {
     TempDir dir;
     faults::MakeWav(dir / "kick.wav", 0.5);
     constexpr int kFiles = 200;
-    std::vector<std::string> driverArgs{dir.path().string(), "kit"};
+    std::vector<std::string> driverArgs{dir.path().string(), "kit.qorbank"};
     for (int i = 0; i < kFiles; ++i) {
         driverArgs.push_back((dir / "kick.wav").string());
     }
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
 
     // The first window, in a program of its own, fills the bank one drop after another.
     testing_support::RunningProgram first(KADRIMO_FAULTS_DRIVER, driverArgs);
@@ -96,7 +96,7 @@ TEST(RootFolder, TheWindowSavesABankThere) {
     }
     TempDir dir;
     faults::MakeWav(dir / "kick.wav", 0.2);
-    const std::string name = "kadrimo-test-" + std::to_string(::getpid());
+    const std::string name = "kadrimo-test-" + std::to_string(::getpid()) + ".qorbank";
     const fs::path bank = fs::path("/") / name;
     struct Remove {
         fs::path path;

@@ -87,7 +87,7 @@ const std::vector<std::string> kDamagedButtons{"Replace", "Cancel"};
 TEST(AddToBank, AddingTwoToABankOfThreeGivesTheBuildOfAllFive) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
     const Bytes before = ReadBytes(bank);
 
@@ -113,7 +113,7 @@ TEST(AddToBank, AddingTwoToABankOfThreeGivesTheBuildOfAllFive) {
 TEST(AddToBank, AnEmptyBankCountsFromNoneAndAnUntouchedOneStaysTheSame) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     // A new name asks nothing; closed at once, the window leaves an empty bank.
     Session session = ChooseAndDrop(dir.path(), "kit", "", {}, "");
     EXPECT_TRUE(session.asked.question.empty());
@@ -134,7 +134,7 @@ TEST(AddToBank, AnEmptyBankCountsFromNoneAndAnUntouchedOneStaysTheSame) {
 TEST(AddToBank, ReplaceEmptiesTheBankAndCancelLeavesItAndAsksAgain) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
     const Bytes before = ReadBytes(bank);
 
@@ -166,7 +166,7 @@ class DamagedBank : public testing::TestWithParam<Damage> {};
 TEST_P(DamagedBank, OffersOnlyReplaceOrCancelAndSaysWhy) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
     Bytes bytes = ReadBytes(bank);
     GetParam().spoil(bytes);
@@ -222,7 +222,7 @@ TEST_P(EnterAtTheQuestion, ChoosesTheSafeAnswer) {
     const Existing& c = GetParam();
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     c.make(bank, sounds);
     const Bytes before = ReadBytes(bank);
     int held = -1;
@@ -293,17 +293,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddToBank, AFileThatIsNoBankGetsTheDialogsOwnQuestion) {
     TempDir dir;
-    testing_support::WriteText(dir / "kit", "notes, not a bank");
+    testing_support::WriteText(dir / "kit.qorbank", "notes, not a bank");
     Session session = ChooseAndDrop(dir.path(), "kit", "No", {}, "");
     EXPECT_EQ(session.asked.buttons, (std::vector<std::string>{"Yes", "No"}));
     EXPECT_FALSE(session.bankOpen);
-    EXPECT_EQ(ReadBytes(dir / "kit"),
+    EXPECT_EQ(ReadBytes(dir / "kit.qorbank"),
               Bytes(std::begin("notes, not a bank"), std::end("notes, not a bank") - 1));
 
     session = ChooseAndDrop(dir.path(), "kit", "Yes", {}, "");
     EXPECT_TRUE(session.bankOpen);
     EXPECT_EQ(session.statusAfterSave, "Drag and Drop files here!");
-    EXPECT_EQ(ReadBytes(dir / "kit").size(), 42u);
+    EXPECT_EQ(ReadBytes(dir / "kit.qorbank").size(), 42u);
 }
 
 // The answer "Add to it" for a bank that was spoilt after the question, or a name that holds no

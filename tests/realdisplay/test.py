@@ -23,7 +23,7 @@ ROOT = Path(__file__).resolve().parents[2]  # of the source tree
 FIXTURES = Path(__file__).resolve().parent  # the settings of Openbox and pcmanfm
 
 MAIN_TITLE = "Kadrimo v0.1"
-BANK_NAME = "kit"
+BANK_NAME = "kit.qorbank"  # typed as "kit": the dialog gives it the suffix
 
 TEST_COMMANDS = {"getfattr": "attr", "ffmpeg": "ffmpeg"}
 DROP_COMMANDS = {"pcmanfm": "pcmanfm"}
@@ -69,7 +69,7 @@ class Run(Session):
         self.bank = bank
         before = self.grab()
         self.activate(dialog)
-        self.xdotool("type", "--delay", "20", str(bank))
+        self.xdotool("type", "--delay", "20", str(bank.with_suffix("")))
         if self.args.phase == "start":
             time.sleep(0.3)  # for the typed name to be drawn
             self.screenshot("kadrimo-save-dialog.png")

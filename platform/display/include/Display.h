@@ -154,6 +154,16 @@ public:
             answered;
     };
 
+    // The kind of file the dialog saves. With a suffix, it shows two filters, "typeName
+    // (*.suffix)" and "All files (*)"; a name typed without a suffix of its own (no '.') gets
+    // ".suffix"; and in each folder shown it proposes stem.suffix, or stem-2.suffix, ... the
+    // first that is not taken, as long as the user has typed no name of their own.
+    struct Naming {
+        std::string typeName; // "Sample banks"
+        std::string suffix;   // without the dot; empty: no filters, no suffix, no proposal
+        std::string stem = "Untitled";
+    };
+
     // startFolder empty: the current folder. modal: blocks input to the application's other
     // windows while shown. hideWhenDone: hides itself after saving.
     SaveDialog(const std::string& startFolder, bool modal, bool hideWhenDone, Callbacks callbacks);
@@ -161,6 +171,8 @@ public:
     SaveDialog(const SaveDialog&) = delete;
     SaveDialog& operator=(const SaveDialog&) = delete;
 
+    // Takes effect from the next Show.
+    void SetNaming(Naming naming);
     void Show();
     void Hide(); // calls cancelled when it was showing
     // Whether the dialog is up, as far as the calls made so far and the user's last answer go.

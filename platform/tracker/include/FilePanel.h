@@ -52,6 +52,11 @@ public:
     // A save panel's answer after the asker's question carries the button chosen as the string
     // "answer". Takes effect from the next name the user chooses; null for none.
     void SetExistingFileQuestion(file_panel_asker asker);
+    // The kind of file a save panel saves: filters "typeName (*.suffix)" and "All files (*)",
+    // ".suffix" for a name typed without one, and stem.suffix (or stem-2.suffix, ...: the first
+    // not taken) proposed in each folder shown. Takes effect from the next Show.
+    void SetFileType(const std::string& typeName, const std::string& suffix,
+                     const std::string& stem);
 
     // Shows the panel without waiting for its answer; may be called from any thread.
     void Show();

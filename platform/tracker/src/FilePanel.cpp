@@ -100,6 +100,13 @@ void BFilePanel::SetExistingFileQuestion(file_panel_asker asker) {
     impl_->asker->asker = std::move(asker);
 }
 
+void BFilePanel::SetFileType(const std::string& typeName, const std::string& suffix,
+                             const std::string& stem) {
+    if (impl_->dialog) {
+        impl_->dialog->SetNaming({typeName, suffix, stem});
+    }
+}
+
 void BFilePanel::Show() {
     if (impl_->dialog) {
         impl_->dialog->Show();

@@ -36,10 +36,12 @@ struct TopLevel {
     bool modal = false;
     bool resizable = false;
     bool closable = false;
-    bool busy = false;       // windows: the busy cursor shows over it
-    int iconWidth = 0;       // the widest size of its icon; 0 without one
-    std::string folder;      // save dialogs: the folder shown
-    std::vector<View> views; // windows only
+    bool busy = false;                // windows: the busy cursor shows over it
+    int iconWidth = 0;                // the widest size of its icon; 0 without one
+    std::string folder;               // save dialogs: the folder shown
+    std::string fileName;             // save dialogs: the name in the name field
+    std::vector<std::string> filters; // save dialogs: the file type filters offered
+    std::vector<View> views;          // windows only
 };
 
 // Every top-level widget the display has made and not yet destroyed, oldest first.

@@ -9,6 +9,7 @@
 
 #include "DisplayReadback.h"
 #include "Model.h"
+#include "Naming.h"
 #include "OnGui.h"
 
 namespace display::readback {
@@ -81,6 +82,8 @@ TopLevel Read(const DialogModel& dialog) {
     top.resizable = true;
     top.closable = true;
     top.folder = dialog.Folder();
+    top.fileName = dialog.Name();
+    top.filters = display::Filters(dialog.Naming());
     return top;
 }
 
@@ -170,18 +173,21 @@ std::string Chosen(const SaveDialog::Question& question, std::string answer) {
 bool Accept(DialogModel& dialog, const std::string& folder, const std::string& name,
             const Answerer& answer) {
     dialog.SetFolder(folder);
+    dialog.SetName(name);
     if (name.empty()) {
         return false; // Save stays disabled
     }
-    const fs::path path = (fs::absolute(fs::path(folder)) / name).lexically_normal();
+    fs::path path = (fs::absolute(fs::path(folder)) / name).lexically_normal();
     if (!path.has_filename()) {
         return false;
     }
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (fs::is_directory(status)) {
+    if (fs::is_directory(fs::status(path, error))) {
         return false; // the dialog goes into it
     }
+    // As Qt does: a leaf without a suffix of its own gets the dialog's.
+    path.replace_filename(WithSuffix(path.filename().string(), dialog.Naming()));
+    const fs::file_status status = fs::status(path, error);
     const std::string where = path.parent_path().string();
     const std::string leaf = path.filename().string();
     if (!fs::is_directory(fs::status(path.parent_path(), error))) {

@@ -135,6 +135,12 @@ TopLevel ReadTopLevel(const QWidget& widget) {
     }
     if (const auto* dialog = qobject_cast<const QFileDialog*>(&widget)) {
         top.folder = QFile::encodeName(dialog->directory().absolutePath()).toStdString();
+        if (const auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            top.fileName = QFile::encodeName(field->text()).toStdString();
+        }
+        for (const QString& filter : dialog->nameFilters()) {
+            top.filters.push_back(filter.toStdString());
+        }
     } else {
         top.views = ViewsIn(widget);
     }

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -13,6 +15,7 @@
 
 #include "Display.h"
 #include "Events.h"
+#include "Naming.h"
 #include "Tags.h"
 
 namespace display {
@@ -91,6 +94,7 @@ public:
         }
         setProperty(tags::kKind, tags::kSaveDialog);
         setProperty(tags::kSerial, tags::NextSerial());
+        connect(this, &QFileDialog::directoryEntered, this, [this] { Propose(); });
         // The name as typed, resolved against the folder shown.
         connect(this, &QFileDialog::fileSelected, this, [this](const QString& path) {
             const QFileInfo info(path);
@@ -100,6 +104,18 @@ public:
                 events_->Answered(Encoded(info.absolutePath()), Encoded(info.fileName()), answer_);
             }
         });
+    }
+
+    void SetNaming(const SaveDialog::Naming& naming) {
+        naming_ = naming;
+        QStringList filters;
+        for (const std::string& filter : Filters(naming)) {
+            filters << QString::fromStdString(filter);
+        }
+        setNameFilters(filters);
+        // Qt gives the suffix to a name with no '.' in it, as WithSuffix does.
+        setDefaultSuffix(QString::fromStdString(naming.suffix));
+        Propose();
     }
 
     void accept() override {
@@ -156,7 +172,30 @@ public:
         }
     }
 
+protected:
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        Propose(); // a name proposed before may have been taken since
+    }
+
 private:
+    QLineEdit* NameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // Proposes the first free name in the folder shown, unless the user typed one; selected,
+    // so that typing replaces it.
+    void Propose() {
+        QLineEdit* field = NameField();
+        const QString name =
+            QString::fromStdString(ProposedName(Encoded(directory().absolutePath()), naming_));
+        if (field == nullptr || name.isEmpty() ||
+            (!field->text().isEmpty() && field->text() != proposed_)) {
+            return;
+        }
+        proposed_ = name;
+        field->setText(name);
+        field->selectAll();
+    }
+
     // Saves the name selected, passing answer on (empty: none).
     void Take(const std::string& answer) {
         answer_ = answer;
@@ -213,6 +252,8 @@ private:
     std::atomic<bool>& showing_;    // the Impl's, which owns this widget
     std::string answer_;            // the button chosen, while accept passes the name on
     QMessageBox* asking_ = nullptr; // the question up, a child of this dialog
+    SaveDialog::Naming naming_;
+    QString proposed_; // the name last proposed, while the field still holds it
 };
 
 } // namespace
@@ -225,6 +266,7 @@ struct SaveDialog::Impl {
     bool hideWhenDone = true;
     std::shared_ptr<DialogEvents> events;
     std::atomic<bool> showing{false};
+    SaveDialog::Naming naming;                // GUI thread only
     std::unique_ptr<SaveDialogWidget> dialog; // GUI thread only
 };
 
@@ -242,12 +284,22 @@ SaveDialog::~SaveDialog() {
     loop::Post([impl = impl_] { impl->dialog.reset(); });
 }
 
+void SaveDialog::SetNaming(Naming naming) {
+    loop::Post([impl = impl_, naming = std::move(naming)] {
+        impl->naming = naming;
+        if (impl->dialog) {
+            impl->dialog->SetNaming(naming);
+        }
+    });
+}
+
 void SaveDialog::Show() {
     impl_->showing = true;
     loop::Post([impl = impl_] {
         if (!impl->dialog) {
             impl->dialog = std::make_unique<SaveDialogWidget>(
                 impl->startFolder, impl->modal, impl->hideWhenDone, impl->events, impl->showing);
+            impl->dialog->SetNaming(impl->naming);
         }
         if (impl->dialog->isVisible()) {
             impl->dialog->raise();
