@@ -39,6 +39,7 @@ MainWindow::MainWindow()
     filePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &be_app_messenger, nullptr, 0, false,
                                              nullptr, nullptr, true, true);
     filePanel->SetExistingFileQuestion(&AskAboutExisting);
+    filePanel->SetFileType("Sample banks", kBankSuffix, "Untitled");
     SetIcon(kWindowIcon, kWindowIconSize);
 }
 

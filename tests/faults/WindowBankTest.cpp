@@ -45,11 +45,11 @@ TEST(TwoWindows, TheSecondIsRefusedAndAsksAgain) {
     TempDir dir;
     faults::MakeWav(dir / "kick.wav", 0.5);
     constexpr int kFiles = 200;
-    std::vector<std::string> driverArgs{dir.path().string(), "kit"};
+    std::vector<std::string> driverArgs{dir.path().string(), "kit.qorbank"};
     for (int i = 0; i < kFiles; ++i) {
         driverArgs.push_back((dir / "kick.wav").string());
     }
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
 
     // The first window, in a program of its own, fills the bank one drop after another.
     testing_support::RunningProgram first(KADRIMO_FAULTS_DRIVER, driverArgs);
@@ -57,17 +57,23 @@ TEST(TwoWindows, TheSecondIsRefusedAndAsksAgain) {
     const auto before = ReadBytes(bank);
 
     testing_support::CaptureFd err(2);
+    display::readback::Answered asked;
     RunApp([&](TheApp& app) {
         ASSERT_TRUE(WaitFor([] { return SaveDialogShowing(); }));
-        ASSERT_TRUE(display::readback::AcceptSaveDialog(dir.path().string(), "kit"));
-        // The answer is refused and the dialog asks again; the window opens no bank.
-        EXPECT_TRUE(WaitFor([] { return SaveDialogShowing(); }));
+        // The question says so and offers nothing but Cancel: the dialog stays up, and the
+        // window opens no bank.
+        asked = display::readback::AcceptSaveDialogAnswering(dir.path().string(), "kit",
+                                                             display::readback::kPressEnter);
+        EXPECT_TRUE(SaveDialogShowing());
         EXPECT_FALSE(BankOpen(app));
         CloseWindow(app);
     });
-    const std::string said = err.Stop();
-    EXPECT_NE(said.find("kadrimo: kit is open for writing in another program"), std::string::npos)
-        << said;
+    err.Stop();
+    EXPECT_FALSE(asked.saved);
+    EXPECT_EQ(asked.buttons, std::vector<std::string>{"Cancel"});
+    const bool said = asked.question.find("is open for writing in another program (faults_driver, "
+                                          "process ") != std::string::npos;
+    EXPECT_TRUE(said) << asked.question;
     // Not one byte of the first window's bank was changed: what it holds now begins with what
     // it held then, and it ends whole.
     const auto after = ReadBytes(bank);
@@ -81,9 +87,7 @@ TEST(TwoWindows, TheSecondIsRefusedAndAsksAgain) {
     EXPECT_EQ(samples, std::size_t(kFiles));
     std::printf("[figures] two windows on one bank: second refused %s, first bank untouched %s, "
                 "%zu of %d samples whole after\n",
-                said.find("is open for writing in another program") != std::string::npos ? "yes"
-                                                                                         : "no",
-                untouched ? "yes" : "no", samples, kFiles);
+                said ? "yes" : "no", untouched ? "yes" : "no", samples, kFiles);
 }
 
 TEST(RootFolder, TheWindowSavesABankThere) {
@@ -92,7 +96,7 @@ TEST(RootFolder, TheWindowSavesABankThere) {
     }
     TempDir dir;
     faults::MakeWav(dir / "kick.wav", 0.2);
-    const std::string name = "kadrimo-test-" + std::to_string(::getpid());
+    const std::string name = "kadrimo-test-" + std::to_string(::getpid()) + ".qorbank";
     const fs::path bank = fs::path("/") / name;
     struct Remove {
         fs::path path;

@@ -4,10 +4,15 @@
 // gets the dialog's own replace question.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+
 #include <AudioFixtures.h>
 #include <DisplayReadback.h>
 #include <Messenger.h>
 #include <RunningProgram.h>
+#include <WriterLock.h>
 
 #include "AppHarness.h"
 #include "BankParse.h"
@@ -82,7 +87,7 @@ const std::vector<std::string> kDamagedButtons{"Replace", "Cancel"};
 TEST(AddToBank, AddingTwoToABankOfThreeGivesTheBuildOfAllFive) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
     const Bytes before = ReadBytes(bank);
 
@@ -108,7 +113,7 @@ TEST(AddToBank, AddingTwoToABankOfThreeGivesTheBuildOfAllFive) {
 TEST(AddToBank, AnEmptyBankCountsFromNoneAndAnUntouchedOneStaysTheSame) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     // A new name asks nothing; closed at once, the window leaves an empty bank.
     Session session = ChooseAndDrop(dir.path(), "kit", "", {}, "");
     EXPECT_TRUE(session.asked.question.empty());
@@ -129,7 +134,7 @@ TEST(AddToBank, AnEmptyBankCountsFromNoneAndAnUntouchedOneStaysTheSame) {
 TEST(AddToBank, ReplaceEmptiesTheBankAndCancelLeavesItAndAsksAgain) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
     const Bytes before = ReadBytes(bank);
 
@@ -161,7 +166,7 @@ class DamagedBank : public testing::TestWithParam<Damage> {};
 TEST_P(DamagedBank, OffersOnlyReplaceOrCancelAndSaysWhy) {
     TempDir dir;
     const std::vector<std::string> sounds = Sounds(dir / "sounds");
-    const fs::path bank = dir / "kit";
+    const fs::path bank = dir / "kit.qorbank";
     QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
     Bytes bytes = ReadBytes(bank);
     GetParam().spoil(bytes);
@@ -200,19 +205,105 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"BytesAfterTheEnd", [](Bytes& b) { b.push_back(0); }, "after the end record"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// What Enter does to each kind of file the name chosen may be: the safe answer, never Replace.
+struct Existing {
+    const char* name;
+    std::function<void(const fs::path& bank, const std::vector<std::string>& sounds)> make;
+    bool lockIt; // held by a live writer (this test, on a descriptor of its own)
+    std::vector<std::string> buttons;
+    std::vector<std::string> mnemonics;
+    std::string defaultButton;
+    bool opensForAdding; // Enter's answer opens the bank and counts its three samples
+};
+
+class EnterAtTheQuestion : public testing::TestWithParam<Existing> {};
+
+TEST_P(EnterAtTheQuestion, ChoosesTheSafeAnswer) {
+    const Existing& c = GetParam();
+    TempDir dir;
+    const std::vector<std::string> sounds = Sounds(dir / "sounds");
+    const fs::path bank = dir / "kit.qorbank";
+    c.make(bank, sounds);
+    const Bytes before = ReadBytes(bank);
+    int held = -1;
+    if (c.lockIt) {
+        held = ::open(bank.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(lock_for_writing(held), B_OK);
+    }
+    const Session session =
+        ChooseAndDrop(dir.path(), "kit", display::readback::kPressEnter, {}, "");
+    if (held >= 0) {
+        ::close(held);
+    }
+    EXPECT_EQ(session.asked.buttons, c.buttons);
+    EXPECT_EQ(session.asked.mnemonics, c.mnemonics);
+    EXPECT_EQ(session.asked.defaultButton, c.defaultButton);
+    EXPECT_EQ(session.bankOpen, c.opensForAdding);
+    EXPECT_EQ(session.dialogStillShowing, !c.opensForAdding);
+    EXPECT_EQ(session.statusAfterSave,
+              c.opensForAdding ? "File In Bank :   3" : "Please Set a File!");
+    EXPECT_EQ(ReadBytes(bank), before) << "Enter emptied nothing";
+    if (c.lockIt) {
+        // The question names the writer, this test's own process.
+        std::ifstream comm("/proc/self/comm");
+        std::string self;
+        std::getline(comm, self);
+        EXPECT_NE(session.asked.question.find("is open for writing in another program (" + self +
+                                              ", process " + std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << session.asked.question;
+    }
+}
+
+void BankOfThree(const fs::path& bank, const std::vector<std::string>& sounds) {
+    QorbankBuild(bank, {sounds[0], sounds[1], sounds[2]});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EnterAtTheQuestion,
+    testing::Values(
+        Existing{"Complete",
+                 BankOfThree,
+                 false,
+                 kBankButtons,
+                 {"Alt+R", "Alt+A", "Alt+C"},
+                 "Add to it",
+                 true},
+        Existing{"Damaged",
+                 [](const fs::path& bank, const std::vector<std::string>& sounds) {
+                     BankOfThree(bank, sounds);
+                     fs::resize_file(bank, fs::file_size(bank) - 16);
+                 },
+                 false,
+                 kDamagedButtons,
+                 {"Alt+R", "Alt+C"},
+                 "Cancel",
+                 false},
+        Existing{"HeldByALiveWriter", BankOfThree, true, {"Cancel"}, {"Alt+C"}, "Cancel", false},
+        Existing{"NotABank",
+                 [](const fs::path& bank, const std::vector<std::string>&) {
+                     testing_support::WriteText(bank, "notes, not a bank");
+                 },
+                 false,
+                 {"Yes", "No"},
+                 {"Alt+Y", "Alt+N"},
+                 "No",
+                 false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST(AddToBank, AFileThatIsNoBankGetsTheDialogsOwnQuestion) {
     TempDir dir;
-    testing_support::WriteText(dir / "kit", "notes, not a bank");
+    testing_support::WriteText(dir / "kit.qorbank", "notes, not a bank");
     Session session = ChooseAndDrop(dir.path(), "kit", "No", {}, "");
     EXPECT_EQ(session.asked.buttons, (std::vector<std::string>{"Yes", "No"}));
     EXPECT_FALSE(session.bankOpen);
-    EXPECT_EQ(ReadBytes(dir / "kit"),
+    EXPECT_EQ(ReadBytes(dir / "kit.qorbank"),
               Bytes(std::begin("notes, not a bank"), std::end("notes, not a bank") - 1));
 
     session = ChooseAndDrop(dir.path(), "kit", "Yes", {}, "");
     EXPECT_TRUE(session.bankOpen);
     EXPECT_EQ(session.statusAfterSave, "Drag and Drop files here!");
-    EXPECT_EQ(ReadBytes(dir / "kit").size(), 42u);
+    EXPECT_EQ(ReadBytes(dir / "kit.qorbank").size(), 42u);
 }
 
 // The answer "Add to it" for a bank that was spoilt after the question, or a name that holds no

@@ -41,15 +41,28 @@ TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
         EXPECT_EQ(status->frame.width, int(MainWindow::kDefaultWidth)); // centred in the window
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no bank before the user saves";
 
-        // As the dialog does when the user types kit and presses Save.
+        // The dialog offers banks and all files, and proposes a name.
+        std::optional<display::readback::TopLevel> dialog;
+        for (auto& top : display::readback::Snapshot()) {
+            if (top.kind == display::readback::TopLevel::Kind::SaveDialog) {
+                dialog = top;
+            }
+        }
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->filters,
+                  (std::vector<std::string>{"Sample banks (*.qorbank)", "All files (*)"}));
+        EXPECT_EQ(dialog->fileName, "Untitled.qorbank");
+
+        // As the dialog does when the user types kit and presses Save: a name without a suffix
+        // gets the bank's.
         ASSERT_TRUE(display::readback::AcceptSaveDialog(dir.path().string(), "kit"));
-        ASSERT_TRUE(WaitFor([] { return ShownWindow() && ShownWindow()->title == "kit"; }));
+        ASSERT_TRUE(WaitFor([] { return ShownWindow() && ShownWindow()->title == "kit.qorbank"; }));
         EXPECT_TRUE(
             WaitFor([] { return StatusText(*ShownWindow()) == "Drag and Drop files here!"; }));
         EXPECT_TRUE(WaitFor([] { return !SaveDialogShowing(); })) << "hidden when done";
 
         // The window manager's close button.
-        ASSERT_TRUE(display::readback::RequestClose("kit"));
+        ASSERT_TRUE(display::readback::RequestClose("kit.qorbank"));
     };
     std::thread person([&] {
         steps();
@@ -58,8 +71,8 @@ TEST(Application, LaunchShowsWindowAndPanelThenSavesAndQuits) {
     app->Run();
     person.join();
     app.reset();
-    EXPECT_EQ(ReadBytes(dir / "kit").size(), 42u);
-    EXPECT_EQ(testing_support::ReadXattr(dir / "kit", "user.mime_type"), "audio/QOR-Bank");
+    EXPECT_EQ(ReadBytes(dir / "kit.qorbank").size(), 42u);
+    EXPECT_EQ(testing_support::ReadXattr(dir / "kit.qorbank", "user.mime_type"), "audio/QOR-Bank");
 }
 
 TEST(Application, SaveAnswerWithoutDirectoryChangesNothing) {

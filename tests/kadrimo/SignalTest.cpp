@@ -33,7 +33,7 @@ TEST_P(SignalToKadrimo, CompletesTheOpenBankThenEndsByTheSignal) {
     audio_fixtures::WriteWav(dir / "tone.wav", {},
                              audio_fixtures::SignalBytes16(kFrames, 2, 44100));
 
-    RunningProgram kadrimo(DRIVEN_KADRIMO, {dir.path().string(), "kit", (dir / "tone.wav")},
+    RunningProgram kadrimo(DRIVEN_KADRIMO, {dir.path().string(), "kit.qorbank", (dir / "tone.wav")},
                            kOffscreen);
     ASSERT_TRUE(kadrimo.WaitForLines("ready", 1)) << kadrimo.Wait().err;
     kadrimo.Signal(signal);
@@ -41,7 +41,7 @@ TEST_P(SignalToKadrimo, CompletesTheOpenBankThenEndsByTheSignal) {
     EXPECT_FALSE(end.exited) << end.err;
     EXPECT_EQ(end.code, signal) << end.err;
 
-    const auto bank = app_testing::ParseBank(ReadBytes(dir / "kit"));
+    const auto bank = app_testing::ParseBank(ReadBytes(dir / "kit.qorbank"));
     ASSERT_TRUE(bank.has_value());
     EXPECT_TRUE(bank->complete) << "the end record is written";
     EXPECT_EQ(bank->trailing, 0u);
@@ -49,7 +49,7 @@ TEST_P(SignalToKadrimo, CompletesTheOpenBankThenEndsByTheSignal) {
     EXPECT_EQ(bank->samples[0].name, "tone.wav");
     EXPECT_EQ(bank->samples[0].sound, audio_fixtures::SignalBytes16(kFrames, 2, 44100));
     const bool typed =
-        testing_support::ReadXattr(dir / "kit", "user.mime_type") == "audio/QOR-Bank";
+        testing_support::ReadXattr(dir / "kit.qorbank", "user.mime_type") == "audio/QOR-Bank";
     EXPECT_TRUE(typed);
     std::printf("[figures] %s to Kadrimo with a bank open: ended by it %s, bank complete %s\n",
                 sigabbrev_np(signal), !end.exited && end.code == signal ? "yes" : "no",

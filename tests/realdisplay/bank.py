@@ -126,3 +126,19 @@ def type_attribute(path):
         timeout=10,
     )
     return result.stdout if result.returncode == 0 else None
+
+
+def bank_bytes(samples):
+    """A complete bank of samples [(name bytes, sound bytes)], as the writer lays it out."""
+
+    def number(value):
+        return struct.pack("<q", value)
+
+    def variable(tag, payload):
+        return number(tag) + number(len(payload)) + payload
+
+    data = variable(BANK_HEADER, BANK_MAGIC)
+    for name, sound in samples:
+        data += number(SAMPLE_BEGIN) + number(0) + variable(SAMPLE_NAME, name)
+        data += variable(SAMPLE_DATA, sound) + number(SAMPLE_END) + number(0)
+    return data + number(BANK_END) + number(0)

@@ -16,13 +16,14 @@ from . import __doc__ as about
 from .accessibility import ACCESSIBILITY_BUS_LAUNCHER, Accessibility
 from .bank import BANK_TYPE, EMPTY_BANK_SIZE, BankError, channels, describe_bank, read_bank
 from .bank import type_attribute
+from .dialogs import phase_signal
 from .session import REQUIRED_COMMANDS, Session, single
 
 ROOT = Path(__file__).resolve().parents[2]  # of the source tree
 FIXTURES = Path(__file__).resolve().parent  # the settings of Openbox and pcmanfm
 
 MAIN_TITLE = "Kadrimo v0.1"
-BANK_NAME = "kit"
+BANK_NAME = "kit.qorbank"  # typed as "kit": the dialog gives it the suffix
 
 TEST_COMMANDS = {"getfattr": "attr", "ffmpeg": "ffmpeg"}
 DROP_COMMANDS = {"pcmanfm": "pcmanfm"}
@@ -41,7 +42,7 @@ class Run(Session):
 
     def start_kadrimo(self):
         work = self.temp / "work"
-        work.mkdir()
+        work.mkdir(exist_ok=True)  # one folder for every start of a run
         env = dict(self.env)
         env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.kadrimo = self.spawn("kadrimo", [str(self.args.kadrimo)], env=env, cwd=work,
@@ -68,7 +69,7 @@ class Run(Session):
         self.bank = bank
         before = self.grab()
         self.activate(dialog)
-        self.xdotool("type", "--delay", "20", str(bank))
+        self.xdotool("type", "--delay", "20", str(bank.with_suffix("")))
         if self.args.phase == "start":
             time.sleep(0.3)  # for the typed name to be drawn
             self.screenshot("kadrimo-save-dialog.png")
@@ -414,7 +415,8 @@ def natural_key(name):
     return [int(part) if part.isdigit() else part for part in re.split(r"(\d+)", name)]
 
 
-PHASES = {"start": phase_start, "drop": phase_drop, "lost": phase_lost, "folder": phase_folder}
+PHASES = {"start": phase_start, "drop": phase_drop, "lost": phase_lost, "folder": phase_folder,
+          "signal": phase_signal}
 
 
 def main():

@@ -3,6 +3,7 @@
 // target as the platform's messages, it is one dialog however often shown, hiding cancels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -181,21 +182,29 @@ TEST(FilePanel, OwnMessageAndStartFolderAndStayingUp) {
     });
 }
 
-TEST(FilePanel, NameInAMissingFolderIsPassedOnAsTyped) {
+// A name in a folder that is not there gives no answer: the panel stays up, and the first
+// answer that comes is the name it could take.
+TEST(FilePanel, NameInAMissingFolderIsNotPassedOn) {
     testing_support::TempDir dir;
     WithApp([&] {
         Recorder target;
         BMessenger messenger = target.Messenger();
         auto panel = SavePanel(&messenger);
         panel->Show();
-        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "missing/kit"));
+        EXPECT_FALSE(readback::AcceptSaveDialog(dir.path().string(), "missing/kit"));
+        EXPECT_TRUE(panel->IsShowing());
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+        ASSERT_TRUE(readback::AcceptSaveDialog(dir.path().string(), "kit"));
         ASSERT_TRUE(target.Log().WaitForWhat(B_SAVE_REQUESTED));
-        const auto answer = Last(target.Log(), B_SAVE_REQUESTED);
-        ASSERT_TRUE(answer);
+        const auto messages = target.Log().Messages();
+        const auto first = std::find_if(messages.begin(), messages.end(), [](const BMessage& m) {
+            return m.what == B_SAVE_REQUESTED;
+        });
+        ASSERT_NE(first, messages.end());
         entry_ref directory;
-        ASSERT_EQ(answer->FindRef("directory", &directory), B_OK);
-        EXPECT_EQ(PathOf(directory), (dir / "missing").string());
-        EXPECT_STREQ(answer->FindString("name"), "kit");
+        ASSERT_EQ(first->FindRef("directory", &directory), B_OK);
+        EXPECT_EQ(PathOf(directory), dir.path().string());
+        EXPECT_STREQ(first->FindString("name"), "kit");
     });
 }
 

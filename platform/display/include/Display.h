@@ -148,14 +148,20 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-// A save dialog: asks for a folder and a file name, confirming before it replaces a file.
+// A save dialog: asks for a folder and a file name, confirming before it replaces a file. A
+// name in a folder that does not exist is not taken: the dialog says which folder is missing
+// and stays up. Its questions and messages wait for their answer without an event loop of
+// their own, so that the program may end (a signal, a logout) while one is up.
 class SaveDialog {
 public:
     // Asked in place of the dialog's own replace question. The last button cancels: the dialog
-    // stays up for another name.
+    // stays up for another name. Each button's first letter not taken by an earlier one is its
+    // mnemonic (Alt and the letter).
     struct Question {
         std::string text;
         std::vector<std::string> buttons;
+        // What Enter chooses; empty, or none of the buttons: the last one, which cancels.
+        std::string defaultButton;
     };
 
     struct Callbacks {
@@ -173,6 +179,16 @@ public:
             answered;
     };
 
+    // The kind of file the dialog saves. With a suffix, it shows two filters, "typeName
+    // (*.suffix)" and "All files (*)"; a name typed without a suffix of its own (no '.') gets
+    // ".suffix"; and in each folder shown it proposes stem.suffix, or stem-2.suffix, ... the
+    // first that is not taken, as long as the user has typed no name of their own.
+    struct Naming {
+        std::string typeName; // "Sample banks"
+        std::string suffix;   // without the dot; empty: no filters, no suffix, no proposal
+        std::string stem = "Untitled";
+    };
+
     // startFolder empty: the current folder. modal: blocks input to the application's other
     // windows while shown. hideWhenDone: hides itself after saving.
     SaveDialog(const std::string& startFolder, bool modal, bool hideWhenDone, Callbacks callbacks);
@@ -180,6 +196,8 @@ public:
     SaveDialog(const SaveDialog&) = delete;
     SaveDialog& operator=(const SaveDialog&) = delete;
 
+    // Takes effect from the next Show.
+    void SetNaming(Naming naming);
     void Show();
     void Hide(); // calls cancelled when it was showing
     // Whether the dialog is up, as far as the calls made so far and the user's last answer go.

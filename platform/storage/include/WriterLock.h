@@ -5,6 +5,9 @@
 // the program dies. Readers take no lock; they only ask.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "SupportDefs.h"
 
 // Takes the writer lock of fd's file; fd must be open for writing. B_BUSY when another open
@@ -16,3 +19,13 @@ status_t lock_for_writing(int fd);
 status_t is_locked_for_writing(int fd, bool* locked);
 // The same for the file at path (a link at the leaf is followed).
 status_t is_locked_for_writing(const char* path, bool* locked);
+
+// A program that holds a writer lock: its process and the name the system gives it.
+struct lock_holder {
+    int32 pid = 0;
+    std::string name; // as the process calls itself ("kadrimo", "qorbank")
+};
+// Who holds the writer lock of the file at path, as far as the system shows it: the lock
+// itself names no process, but the holder's open files list it. Nothing when no one holds it,
+// or when the holder cannot be seen (a process of another user).
+std::optional<lock_holder> writer_lock_holder(const char* path);

@@ -23,10 +23,12 @@ constexpr uint32 B_SYMLINK_NODE = 0x02;
 constexpr uint32 B_DIRECTORY_NODE = 0x04;
 
 // What a save panel asks in place of its own replace question when the name chosen is a file
-// that exists: the text and the buttons, the last of which cancels (the panel stays up).
+// that exists: the text and the buttons, the last of which cancels (the panel stays up), and
+// the one the Enter key chooses (empty: the cancelling one).
 struct file_panel_question {
     std::string text;
     std::vector<std::string> buttons;
+    std::string defaultButton;
 };
 // Gives the question for the file name inside directory, or nothing for the panel's own. It
 // runs on the display's thread while the panel waits: it must be quick and lock no looper.
@@ -50,6 +52,11 @@ public:
     // A save panel's answer after the asker's question carries the button chosen as the string
     // "answer". Takes effect from the next name the user chooses; null for none.
     void SetExistingFileQuestion(file_panel_asker asker);
+    // The kind of file a save panel saves: filters "typeName (*.suffix)" and "All files (*)",
+    // ".suffix" for a name typed without one, and stem.suffix (or stem-2.suffix, ...: the first
+    // not taken) proposed in each folder shown. Takes effect from the next Show.
+    void SetFileType(const std::string& typeName, const std::string& suffix,
+                     const std::string& stem);
 
     // Shows the panel without waiting for its answer; may be called from any thread.
     void Show();

@@ -63,7 +63,8 @@ display::SaveDialog::Callbacks CallbacksFor(const BMessenger& target, const BMes
         if (!question || question->buttons.empty()) {
             return std::nullopt;
         }
-        return display::SaveDialog::Question{question->text, question->buttons};
+        return display::SaveDialog::Question{question->text, question->buttons,
+                                             question->defaultButton};
     };
     callbacks.cancelled = [target, what = answer.what] {
         BMessage cancel(B_CANCEL);
@@ -97,6 +98,13 @@ BFilePanel::~BFilePanel() = default;
 void BFilePanel::SetExistingFileQuestion(file_panel_asker asker) {
     std::lock_guard lock(impl_->asker->mutex);
     impl_->asker->asker = std::move(asker);
+}
+
+void BFilePanel::SetFileType(const std::string& typeName, const std::string& suffix,
+                             const std::string& stem) {
+    if (impl_->dialog) {
+        impl_->dialog->SetNaming({typeName, suffix, stem});
+    }
 }
 
 void BFilePanel::Show() {

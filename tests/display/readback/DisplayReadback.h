@@ -40,11 +40,13 @@ struct TopLevel {
     bool modal = false;
     bool resizable = false;
     bool closable = false;
-    bool busy = false;       // windows: the busy cursor shows over it
-    int iconWidth = 0;       // the widest size of its icon; 0 without one
-    std::string folder;      // save dialogs: the folder shown
-    std::string text;        // alerts: the message
-    std::vector<View> views; // windows only
+    bool busy = false;                // windows: the busy cursor shows over it
+    int iconWidth = 0;                // the widest size of its icon; 0 without one
+    std::string folder;               // save dialogs: the folder shown
+    std::string fileName;             // save dialogs: the name in the name field
+    std::vector<std::string> filters; // save dialogs: the file type filters offered
+    std::string text;                 // alerts: the message
+    std::vector<View> views;          // windows only
 };
 
 // Every top-level widget the display has made and not yet destroyed, oldest first.
@@ -63,15 +65,21 @@ enum class Replace { Yes, No };
 // true when the dialog took the name.
 bool AcceptSaveDialog(const std::string& folder, const std::string& name,
                       Replace replace = Replace::Yes);
-// What AcceptSaveDialogAnswering saw: whether the dialog took the name, and the question it
-// asked before (empty text when it asked none).
+// What AcceptSaveDialogAnswering saw: whether the dialog took the name, and the question or
+// message it showed before (empty text when it showed none).
 struct Answered {
     bool saved = false;
     std::string question;
-    std::vector<std::string> buttons;
+    std::vector<std::string> buttons;   // without the '&' of a mnemonic
+    std::vector<std::string> mnemonics; // each button's key, such as "Alt+R"; empty for none
+    std::string defaultButton;          // the one Enter chooses
+    bool stillAsking = false;           // a box was up again after the answer
 };
-// Saves as AcceptSaveDialog does, and answers the question asked then, the dialog's own or one
-// in its place, with the button labelled answer (without the '&' of a shortcut).
+// As an answer: the Enter key pressed in the box, rather than a button clicked.
+constexpr const char* kPressEnter = "<Enter>";
+// Saves as AcceptSaveDialog does, and answers the question or message shown then, the
+// dialog's own or one in its place, with the button labelled answer (without the '&' of a
+// mnemonic), or with kPressEnter; a label that is none of its buttons answers as Escape.
 Answered AcceptSaveDialogAnswering(const std::string& folder, const std::string& name,
                                    const std::string& answer);
 // Asks the first window titled title to close, as the window manager's close button does.

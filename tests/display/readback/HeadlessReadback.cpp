@@ -9,6 +9,7 @@
 
 #include "DisplayReadback.h"
 #include "Model.h"
+#include "Naming.h"
 #include "OnGui.h"
 
 namespace display::readback {
@@ -89,6 +90,8 @@ TopLevel Read(const DialogModel& dialog) {
     top.resizable = true;
     top.closable = true;
     top.folder = dialog.Folder();
+    top.fileName = dialog.Name();
+    top.filters = display::Filters(dialog.Naming());
     return top;
 }
 
@@ -169,43 +172,71 @@ std::optional<std::string> LocalFile(const std::string& entry) {
     return PercentDecoded(rest.substr(path));
 }
 
-// What pressing Save with name typed into folder does: the name resolved against the folder
-// (it need not exist), a folder entered rather than saved to, and the question before a file
-// is replaced.
-// The user's side of a question asked while saving: given its text and buttons, the button
-// chosen (empty for none, as Escape).
-using Answerer =
-    std::function<std::string(const std::string& text, const std::vector<std::string>& buttons)>;
+// What pressing Save with name typed into folder does: the name resolved against the folder,
+// a folder entered rather than saved to, a folder that is not there told and not saved to, and
+// the question before a file is replaced.
+// The user's side of a question or message shown while saving: the button chosen (empty for
+// none, as Escape).
+using Answerer = std::function<std::string(const SaveDialog::Question& question)>;
+
+// The button a question's answer stands for: the default one for Enter, nothing for the last,
+// which cancels, or for a label that is none of its buttons.
+std::string Chosen(const SaveDialog::Question& question, std::string answer) {
+    const auto& buttons = question.buttons;
+    if (answer == kPressEnter) {
+        answer = question.defaultButton;
+    }
+    if (buttons.empty() || answer == buttons.back() ||
+        std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
+        return {};
+    }
+    return answer;
+}
 
 bool Accept(DialogModel& dialog, const std::string& folder, const std::string& name,
             const Answerer& answer) {
     dialog.SetFolder(folder);
+    dialog.SetName(name);
     if (name.empty()) {
         return false; // Save stays disabled
     }
-    const fs::path path = (fs::absolute(fs::path(folder)) / name).lexically_normal();
+    fs::path path = (fs::absolute(fs::path(folder)) / name).lexically_normal();
     if (!path.has_filename()) {
         return false;
     }
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (fs::is_directory(status)) {
+    if (fs::is_directory(fs::status(path, error))) {
         return false; // the dialog goes into it
     }
+    // As Qt does: a leaf without a suffix of its own gets the dialog's.
+    path.replace_filename(WithSuffix(path.filename().string(), dialog.Naming()));
+    const fs::file_status status = fs::status(path, error);
     const std::string where = path.parent_path().string();
     const std::string leaf = path.filename().string();
+    if (!fs::is_directory(fs::status(path.parent_path(), error))) {
+        fs::path missing = path.parent_path();
+        while (!fs::exists(missing.parent_path(), error) && missing.has_relative_path()) {
+            missing = missing.parent_path();
+        }
+        answer({"There is no folder \u201c" + missing.filename().string() + "\u201d in \u201c" +
+                    missing.parent_path().string() + "\u201d, so \u201c" + leaf +
+                    "\u201d cannot be saved there.",
+                {"OK"},
+                "OK"});
+        return false; // told, and the dialog stays up
+    }
     if (fs::exists(status)) {
         if (const auto question = dialog.Existing(where, leaf)) {
-            const std::string chosen = answer(question->text, question->buttons);
-            const auto& buttons = question->buttons;
-            if (chosen.empty() || chosen == buttons.back() ||
-                std::find(buttons.begin(), buttons.end(), chosen) == buttons.end()) {
+            const std::string chosen = Chosen(*question, answer(*question));
+            if (chosen.empty()) {
                 return false; // cancelled: the dialog stays up
             }
             dialog.SaveAnswered(where, leaf, chosen);
             return true;
         }
-        if (answer(leaf + " already exists.\nDo you want to replace it?", {"Yes", "No"}) != "Yes") {
+        const SaveDialog::Question replace{
+            leaf + " already exists.\nDo you want to replace it?", {"Yes", "No"}, "No"};
+        if (Chosen(replace, answer(replace)) != "Yes") {
             return false;
         }
     }
@@ -250,11 +281,11 @@ bool AcceptSaveDialog(const std::string& folder, const std::string& name, Replac
         [folder, name, replace] {
             for (DialogModel* dialog : headless::Shown().dialogs) {
                 if (dialog->Visible()) {
-                    return Accept(
-                        *dialog, folder, name,
-                        [replace](const std::string&, const std::vector<std::string>& buttons) {
-                            return replace == Replace::Yes ? buttons.front() : buttons.back();
-                        });
+                    return Accept(*dialog, folder, name,
+                                  [replace](const SaveDialog::Question& question) {
+                                      return replace == Replace::Yes ? question.buttons.front()
+                                                                     : std::string();
+                                  });
                 }
             }
             return false;
@@ -269,11 +300,15 @@ Answered AcceptSaveDialogAnswering(const std::string& folder, const std::string&
             Answered seen;
             for (DialogModel* dialog : headless::Shown().dialogs) {
                 if (dialog->Visible()) {
-                    seen.saved = Accept(
-                        *dialog, folder, name,
-                        [&](const std::string& text, const std::vector<std::string>& buttons) {
-                            seen.question = text;
-                            seen.buttons = buttons;
+                    seen.saved =
+                        Accept(*dialog, folder, name, [&](const SaveDialog::Question& question) {
+                            seen.question = question.text;
+                            seen.buttons = question.buttons;
+                            const auto& buttons = question.buttons;
+                            const bool named = std::find(buttons.begin(), buttons.end(),
+                                                         question.defaultButton) != buttons.end();
+                            seen.defaultButton =
+                                named || buttons.empty() ? question.defaultButton : buttons.back();
                             return answer;
                         });
                     break;

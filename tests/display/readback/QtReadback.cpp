@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
@@ -172,6 +173,12 @@ TopLevel ReadTopLevel(const QWidget& widget) {
     }
     if (const auto* dialog = qobject_cast<const QFileDialog*>(&widget)) {
         top.folder = QFile::encodeName(dialog->directory().absolutePath()).toStdString();
+        if (const auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            top.fileName = QFile::encodeName(field->text()).toStdString();
+        }
+        for (const QString& filter : dialog->nameFilters()) {
+            top.filters.push_back(filter.toStdString());
+        }
     } else if (const auto* box = qobject_cast<const QMessageBox*>(&widget)) {
         top.text = box->text().toStdString();
     } else {
@@ -185,61 +192,6 @@ QUrl UrlFor(const std::string& entry) {
         return QUrl(QString::fromStdString(entry));
     }
     return QUrl::fromLocalFile(QFile::decodeName(entry.c_str()));
-}
-
-// Answers the replace question once Qt asks it from within the dialog's accept.
-void AnswerReplaceQuestion(std::shared_ptr<bool> armed, Replace replace) {
-    QTimer::singleShot(10, [armed, replace] {
-        if (!*armed) {
-            return;
-        }
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            AnswerReplaceQuestion(armed, replace); // not asked yet
-            return;
-        }
-        *armed = false;
-        QAbstractButton* button =
-            box->button(replace == Replace::Yes ? QMessageBox::Yes : QMessageBox::No);
-        if (button == nullptr && !box->buttons().isEmpty()) {
-            // A question asked in place of Qt's: its first button replaces, its last cancels.
-            button = replace == Replace::Yes ? box->buttons().first() : box->escapeButton();
-        }
-        if (button != nullptr) {
-            button->click();
-        }
-    });
-}
-
-// Answers the question asked from within the dialog's accept with the button labelled answer,
-// noting what was asked.
-void AnswerQuestion(std::shared_ptr<bool> armed, std::string answer,
-                    std::shared_ptr<Answered> seen) {
-    QTimer::singleShot(10, [armed, answer, seen] {
-        if (!*armed) {
-            return;
-        }
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            AnswerQuestion(armed, answer, seen); // not asked yet
-            return;
-        }
-        *armed = false;
-        seen->question = box->text().toStdString();
-        QAbstractButton* chosen = nullptr;
-        for (QAbstractButton* button : box->buttons()) {
-            const std::string label = button->text().remove(QLatin1Char('&')).toStdString();
-            seen->buttons.push_back(label);
-            if (label == answer) {
-                chosen = button;
-            }
-        }
-        if (chosen != nullptr) {
-            chosen->click();
-        } else {
-            box->reject(); // no such button: as Escape
-        }
-    });
 }
 
 QTreeView* FindList(const std::string& title, const std::string& name) {
@@ -363,30 +315,84 @@ std::vector<TopLevel> Snapshot() {
         {});
 }
 
+namespace {
+
+QFileDialog* ShowingSaveDialog() {
+    for (QWidget* widget : OurTopLevels()) {
+        if (IsKind(widget, tags::kSaveDialog) && widget->isVisible()) {
+            return qobject_cast<QFileDialog*>(widget);
+        }
+    }
+    return nullptr;
+}
+
+// The question or message up over dialog, null while none.
+QMessageBox* BoxOver(QFileDialog& dialog) {
+    for (QMessageBox* box : dialog.findChildren<QMessageBox*>()) {
+        if (box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+std::string Unmarked(QString label) {
+    return label.remove(QLatin1Char('&')).toStdString();
+}
+
+// The user's side of a question: clicks a button of box, or presses a key in it; a box left up
+// is then answered as Escape answers it.
+using Chooser = std::function<void(QMessageBox& box)>;
+
+// Types name into the showing dialog's folder and presses Save; answers the question or
+// message that comes up with choose, noting what it asked in seen. The dialog's boxes return
+// at once and answer when clicked, so that all of it happens within this one task.
+Answered Save(const std::string& folder, const std::string& name, const Chooser& choose) {
+    Answered seen;
+    QFileDialog* dialog = ShowingSaveDialog();
+    if (dialog == nullptr) {
+        return seen;
+    }
+    dialog->setDirectory(QFile::decodeName(folder.c_str()));
+    TypeName(*dialog, QFile::decodeName(name.c_str()));
+    bool saved = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(dialog, &QFileDialog::fileSelected, [&saved] { saved = true; });
+    PressSave(*dialog);
+    if (QMessageBox* box = BoxOver(*dialog)) {
+        seen.question = box->text().toStdString();
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons.push_back(Unmarked(button->text()));
+            seen.mnemonics.push_back(
+                QKeySequence::mnemonic(button->text()).toString().toStdString());
+        }
+        if (QPushButton* preferred = box->defaultButton()) {
+            seen.defaultButton = Unmarked(preferred->text());
+        }
+        choose(*box);
+        if (box->isVisible()) {
+            box->reject(); // as Escape
+        }
+        seen.stillAsking = BoxOver(*dialog) != nullptr;
+    }
+    QObject::disconnect(watch);
+    seen.saved = saved;
+    return seen;
+}
+
+} // namespace
+
 bool AcceptSaveDialog(const std::string& folder, const std::string& name, Replace replace) {
     return OnGui<bool>(
         [folder, name, replace] {
-            QFileDialog* dialog = nullptr;
-            for (QWidget* widget : OurTopLevels()) {
-                if (IsKind(widget, tags::kSaveDialog) && widget->isVisible()) {
-                    dialog = qobject_cast<QFileDialog*>(widget);
-                    break;
-                }
-            }
-            if (dialog == nullptr) {
-                return false;
-            }
-            dialog->setDirectory(QFile::decodeName(folder.c_str()));
-            TypeName(*dialog, QFile::decodeName(name.c_str()));
-            bool saved = false;
-            const QMetaObject::Connection watch =
-                QObject::connect(dialog, &QFileDialog::fileSelected, [&saved] { saved = true; });
-            auto armed = std::make_shared<bool>(true);
-            AnswerReplaceQuestion(armed, replace);
-            PressSave(*dialog);
-            *armed = false;
-            QObject::disconnect(watch);
-            return saved;
+            return Save(folder, name,
+                        [replace](QMessageBox& box) {
+                            // The first button replaces; Escape cancels.
+                            if (replace == Replace::Yes) {
+                                box.buttons().first()->click();
+                            }
+                        })
+                .saved;
         },
         false);
 }
@@ -395,28 +401,20 @@ Answered AcceptSaveDialogAnswering(const std::string& folder, const std::string&
                                    const std::string& answer) {
     return OnGui<Answered>(
         [folder, name, answer] {
-            Answered none;
-            QFileDialog* dialog = nullptr;
-            for (QWidget* widget : OurTopLevels()) {
-                if (IsKind(widget, tags::kSaveDialog) && widget->isVisible()) {
-                    dialog = qobject_cast<QFileDialog*>(widget);
-                    break;
+            return Save(folder, name, [answer](QMessageBox& box) {
+                if (answer == kPressEnter) {
+                    // As the key reaches the box from the keyboard, whatever has the focus.
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QApplication::sendEvent(&box, &press);
+                    return;
                 }
-            }
-            if (dialog == nullptr) {
-                return none;
-            }
-            dialog->setDirectory(QFile::decodeName(folder.c_str()));
-            TypeName(*dialog, QFile::decodeName(name.c_str()));
-            auto seen = std::make_shared<Answered>();
-            const QMetaObject::Connection watch = QObject::connect(
-                dialog, &QFileDialog::fileSelected, [seen] { seen->saved = true; });
-            auto armed = std::make_shared<bool>(true);
-            AnswerQuestion(armed, answer, seen);
-            PressSave(*dialog);
-            *armed = false;
-            QObject::disconnect(watch);
-            return *seen;
+                for (QAbstractButton* button : box.buttons()) {
+                    if (Unmarked(button->text()) == answer) {
+                        button->click();
+                        return;
+                    }
+                }
+            });
         },
         Answered{});
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Follow.h"
+#include "Naming.h"
 
 namespace display::headless {
 
@@ -224,6 +225,24 @@ DialogModel::DialogModel(std::string folder, bool modal, bool hideWhenDone,
 
 DialogModel::~DialogModel() {
     Unlist(Shown().dialogs, this);
+}
+
+void DialogModel::Show() {
+    visible_ = true;
+    SetFolder(folder_); // a name proposed before may have been taken since
+}
+
+void DialogModel::SetFolder(std::string folder) {
+    folder_ = std::move(folder);
+    if (name_.empty() || name_ == proposed_) {
+        proposed_ = ProposedName(folder_, naming_);
+        name_ = proposed_;
+    }
+}
+
+void DialogModel::SetNaming(SaveDialog::Naming naming) {
+    naming_ = std::move(naming);
+    SetFolder(folder_);
 }
 
 void DialogModel::Save(const std::string& folder, const std::string& name) {

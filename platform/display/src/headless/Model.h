@@ -114,9 +114,15 @@ public:
     DialogModel(const DialogModel&) = delete;
     DialogModel& operator=(const DialogModel&) = delete;
 
-    void Show() { visible_ = true; }
+    void Show();
     // The folder shown, as the user's browsing changes it.
-    void SetFolder(std::string folder) { folder_ = std::move(folder); }
+    void SetFolder(std::string folder);
+    // The kind of file saved: filters, suffix and the name proposed (as the Qt dialog has them).
+    void SetNaming(SaveDialog::Naming naming);
+    // The name in the name field: the one proposed, until the user types one (SetName).
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Name() const { return name_; }
+    const SaveDialog::Naming& Naming() const { return naming_; }
     // The user's answer: a name in folder, reported as given. A dialog that hides when done
     // goes down afterwards; another stays up for the next name.
     void Save(const std::string& folder, const std::string& name);
@@ -141,6 +147,9 @@ private:
     bool modal_;
     bool hideWhenDone_;
     bool visible_ = false;
+    SaveDialog::Naming naming_;
+    std::string name_;
+    std::string proposed_;
     std::shared_ptr<DialogEvents> events_;
     std::atomic<bool>& showing_;
 };

@@ -17,6 +17,7 @@ struct SaveDialog::Impl {
     bool hideWhenDone = true;
     std::shared_ptr<DialogEvents> events;
     std::atomic<bool> showing{false};
+    SaveDialog::Naming naming;                     // GUI thread only
     std::unique_ptr<headless::DialogModel> dialog; // GUI thread only
 };
 
@@ -34,6 +35,15 @@ SaveDialog::~SaveDialog() {
     loop::Post([impl = impl_] { impl->dialog.reset(); });
 }
 
+void SaveDialog::SetNaming(Naming naming) {
+    loop::Post([impl = impl_, naming = std::move(naming)] {
+        impl->naming = naming;
+        if (impl->dialog) {
+            impl->dialog->SetNaming(naming);
+        }
+    });
+}
+
 void SaveDialog::Show() {
     impl_->showing = true;
     loop::Post([impl = impl_] {
@@ -45,6 +55,7 @@ void SaveDialog::Show() {
             }
             impl->dialog = std::make_unique<headless::DialogModel>(
                 folder, impl->modal, impl->hideWhenDone, impl->events, impl->showing);
+            impl->dialog->SetNaming(impl->naming);
         }
         impl->dialog->Show();
         impl->showing = true;
