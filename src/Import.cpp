@@ -74,11 +74,18 @@ std::string Rate(float rate) {
     return text + " Hz";
 }
 
+// The one reason for a file that holds no frame of sound, whatever its container: one whose
+// track counts none, or one whose demuxer ran out of file before it found a first frame.
+constexpr const char* kNoFrame = "it holds no frame of sound";
+
 // What the file is when no decoder could open it.
 std::string NotDecodable(const Delivery& delivery, const std::string& path) {
     // Out of descriptors, the file was never looked at: that is no fault of the file.
     if (delivery.opened == B_NO_MORE_FDS) {
         return "it cannot be opened: " + status_text(delivery.opened);
+    }
+    if (delivery.opened == B_LAST_BUFFER_ERROR) {
+        return kNoFrame;
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -176,6 +183,8 @@ std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 fra
         return BadFormat(delivery, path);
     case B_NO_MEMORY:
         return NoMemory(delivery, frameCount);
+    case B_LAST_BUFFER_ERROR:
+        return kNoFrame;
     default:
         return status_text(result);
     }

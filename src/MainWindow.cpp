@@ -537,6 +537,9 @@ status_t MainWindow::ReadAll() {
     if (frameCount < 0) {
         return B_BAD_DATA;
     }
+    if (frameCount == 0) {
+        return B_LAST_BUFFER_ERROR; // no sample without sound
+    }
     if (frameCount > MemoryLimit() / (kStoredFrameSize * kHeadroom)) {
         return B_NO_MEMORY;
     }

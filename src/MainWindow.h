@@ -86,7 +86,8 @@ public:
     // on standard error). B_NO_INIT without an open bank.
     status_t CloseBank();
     // Decodes ref to 16-bit stereo at 44,100 Hz and appends it to the bank as one sample. On
-    // any failure the bank is left as it was.
+    // any failure the bank is left as it was; a file of no frame is refused with
+    // B_LAST_BUFFER_ERROR.
     status_t AddSample(entry_ref ref);
     // Why the last AddSample refused ref, in words, from its result and what the import kept
     // of the file.

@@ -12,6 +12,7 @@
 #include "Mp4Length.h"
 #include "OpusInTs.h"
 #include "VorbisFile.h"
+#include "WavFact.h"
 
 namespace media_private {
 
@@ -250,18 +251,22 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
 }
 
 // The last resort: decode, and count what comes out.
-int64 LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamIndex) {
+PacketTotal LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamIndex) {
     FormatContextPtr demuxer;
     FramePtr frame(av_frame_alloc());
+    PacketTotal total;
     if (frame == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
         unsigned(streamIndex) >= demuxer->nb_streams) {
-        return 0;
+        return total;
     }
     CodecFrameSource source(std::move(demuxer), streamIndex);
-    int64 total = 0;
+    int64 previousFrames = 0;
     bool got = source.Start() == B_OK;
     while (got && source.Next(frame.get(), &got) == B_OK && got) {
-        total += frame->nb_samples;
+        total.frames += frame->nb_samples;
+        if (frame->nb_samples > 0) {
+            total.lastFrames = std::exchange(previousFrames, frame->nb_samples) + frame->nb_samples;
+        }
         av_frame_unref(frame.get());
     }
     return total;
@@ -321,7 +326,8 @@ bool ReachesItsLength(const std::shared_ptr<const InputFile>& file, int streamIn
 
 // The encoder's padding that the file states, which FFmpeg's decoder delivers all the same: an
 // MP4 track states its length in its boxes (the media's duration, the edit that leaves out the
-// encoder's priming); Opus in a transport stream names the end trim of its last unit.
+// encoder's priming); Opus in a transport stream names the end trim of its last unit; the fact
+// chunk of ADPCM in WAV states the frames of sound in its blocks.
 std::optional<int64> StatedPadding(const InputFile& file, const AVFormatContext& demuxer,
                                    const AVStream& stream, const PacketTotal& packets) {
     const AVCodecParameters& parameters = *stream.codecpar;
@@ -331,6 +337,14 @@ std::optional<int64> StatedPadding(const InputFile& file, const AVFormatContext&
             return std::nullopt;
         }
         return packets.frames - stated->frames;
+    }
+    // ADPCM in WAV fills its last block up; the fact chunk states the frames of sound.
+    if (DemuxedBy(demuxer, "wav") && (parameters.codec_id == AV_CODEC_ID_ADPCM_MS ||
+                                      parameters.codec_id == AV_CODEC_ID_ADPCM_IMA_WAV)) {
+        if (const std::optional<int64> stated = StatedWavFactFrames(file)) {
+            return packets.frames - *stated;
+        }
+        return std::nullopt;
     }
     // Opus counts its trims at 48 kHz, the rate it always decodes to.
     if (DemuxedBy(demuxer, "mpegts") && parameters.codec_id == AV_CODEC_ID_OPUS &&
@@ -383,7 +397,12 @@ DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, i
             return WithStatedPadding(*file, *demuxer, stream, *packets);
         }
     }
-    return {LengthByDecoding(file, streamIndex), 0, nullptr};
+    const PacketTotal decoded = LengthByDecoding(file, streamIndex);
+    // Of the files only decoding can count, ADPCM in WAV states its padding (in its fact chunk).
+    if (DemuxedBy(*demuxer, "wav")) {
+        return WithStatedPadding(*file, *demuxer, stream, decoded);
+    }
+    return {decoded.frames, 0, nullptr};
 }
 
 } // namespace media_private
