@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Import.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +141,22 @@ std::string NoMemory(const Delivery& delivery, int64 frameCount) {
            Grouped(std::uint64_t(frameCount) * 4 / (1 << 20)) + " MiB as a sample)";
 }
 
+// A time in the sound, "1:53.000".
+std::string Clock(int64 frame, double rate) {
+    const double seconds = double(frame) / rate;
+    const auto minutes = std::uint64_t(seconds / 60);
+    char text[48];
+    std::snprintf(text, sizeof text, "%" PRIu64 ":%06.3f", minutes, seconds - double(minutes) * 60);
+    return text;
+}
+
+// A span of sound, "0.093 s".
+std::string Span(int64 frames, double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", double(frames) / rate);
+    return text;
+}
+
 } // namespace
 
 media_format RequestedFormat() {
@@ -188,6 +206,31 @@ std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 fra
     default:
         return status_text(result);
     }
+}
+
+std::string DescribeLosses(const Delivery& delivery) {
+    const media_decode_losses& losses = delivery.losses;
+    const double rate = delivery.format.frame_rate > 0 ? delivery.format.frame_rate : 44100.0;
+    std::string text;
+    const auto add = [&text](const std::string& part) {
+        text += (text.empty() ? "" : "; ") + part;
+    };
+    if (losses.lost_frames > 0) {
+        add("damaged: " + Span(losses.lost_frames, rate) + " of its sound did not decode (from " +
+            Clock(std::max<int64>(losses.first_lost_frame, 0), rate) +
+            ") and is silence in its place");
+    }
+    if (losses.doubtful_frames > 0) {
+        add("damaged: " + Span(losses.doubtful_frames, rate) +
+            " of its sound failed its checksums (from " +
+            Clock(std::max<int64>(losses.first_doubtful_frame, 0), rate) +
+            ") and is kept as decoded");
+    }
+    if (losses.missing_frames > 0) {
+        add("cut short: " + Clock(losses.missing_frames, rate) +
+            " of the sound its header states is missing; what is there was added");
+    }
+    return text;
 }
 
 std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs) {

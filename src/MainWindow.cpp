@@ -211,7 +211,13 @@ void MainWindow::DropFile(const entry_ref& ref) {
                      path.Path() ? path.Path() : ref.name.c_str(), reason.c_str());
         report.Refused(ref.name, reason);
     } else {
-        report.Added(ref.name);
+        const std::string warning = ImportWarning();
+        if (!warning.empty()) {
+            const BPath path(&ref);
+            std::fprintf(stderr, "kadrimo: warning: %s: %s\n",
+                         path.Path() ? path.Path() : ref.name.c_str(), warning.c_str());
+        }
+        report.Added(ref.name, warning);
     }
     ShowHistory();
 }
@@ -493,6 +499,10 @@ status_t MainWindow::AddSample(entry_ref ref) {
                    [&] { return Append(ref); });
 }
 
+std::string MainWindow::ImportWarning() const {
+    return DescribeLosses(delivery);
+}
+
 std::string MainWindow::RefusalReason(status_t result, const entry_ref& ref) const {
     const BPath path(&ref);
     return DescribeRefusal(result, delivery, frameCount, path.Path() ? path.Path() : ref.name);
@@ -561,6 +571,7 @@ status_t MainWindow::ReadAll() {
         frameSize *= 2;
     }
 
+    delivery.losses = mediaTrack->DecodeLosses();
     std::printf("Duration in microseconds : %" PRId64 " ; Count frames : %" PRId64
                 " ; Real Read : %" PRId64 " , TOTALYBYTES %" PRId64 " \n",
                 mediaTrack->Duration(), mediaTrack->CountFrames(), reads, dataSize);

@@ -92,6 +92,9 @@ public:
     // Why the last AddSample refused ref, in words, from its result and what the import kept
     // of the file.
     std::string RefusalReason(status_t result, const entry_ref& ref) const;
+    // After the last AddSample added a sample: what of the file's sound it lacks, in words
+    // (DescribeLosses); empty when the file decoded whole.
+    std::string ImportWarning() const;
 
     // The save panel; belongs to the window.
     std::unique_ptr<BFilePanel> filePanel;
