@@ -141,12 +141,18 @@ std::string NoMemory(const Delivery& delivery, int64 frameCount) {
            Grouped(std::uint64_t(frameCount) * 4 / (1 << 20)) + " MiB as a sample)";
 }
 
-// A time in the sound, "1:53.000".
+// A time in the sound, "1:53.000", or "2:01:53.000" from an hour on.
 std::string Clock(int64 frame, double rate) {
     const double seconds = double(frame) / rate;
     const auto minutes = std::uint64_t(seconds / 60);
-    char text[48];
-    std::snprintf(text, sizeof text, "%" PRIu64 ":%06.3f", minutes, seconds - double(minutes) * 60);
+    char text[64];
+    if (minutes < 60) {
+        std::snprintf(text, sizeof text, "%" PRIu64 ":%06.3f", minutes,
+                      seconds - double(minutes) * 60);
+    } else {
+        std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%06.3f", minutes / 60,
+                      minutes % 60, seconds - double(minutes) * 60);
+    }
     return text;
 }
 

@@ -45,7 +45,6 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
             // The sample is in the bank all the same: what it lacks is told, not refused.
             if (!reason.empty()) {
                 progress.Line("warning: " + Printable(input.path) + ": " + reason);
-                tally.warned++;
             }
             if (added) {
                 added(progress, input);
@@ -72,9 +71,6 @@ int Summarise(const Streams& io, std::string_view command, const std::string& ba
            << (inputs == 1 ? " file" : " files") << " added";
     if (tally.refused > 0) {
         io.err << ", " << tally.refused << " refused";
-    }
-    if (tally.warned > 0) {
-        io.err << ", " << tally.warned << " with a warning";
     }
     io.err << after << "\n";
     // The bank is whole and in place; whoever reads the trace lines must still not take a part

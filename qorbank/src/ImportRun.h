@@ -22,7 +22,6 @@ class Progress;
 struct ImportTally {
     std::size_t refused = 0;      // inputs that did not go in
     std::size_t unreachable = 0;  // of the refused, those that could not even be read
-    std::size_t warned = 0;       // inputs added with a warning
     status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
     std::string outputError;      // why the trace lines did not all reach standard output
 };
@@ -35,8 +34,7 @@ using AddedNote = std::function<void(Progress&, const Input&)>;
 BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool quiet,
                        ImportTally& tally, const ImportRunner& run, const AddedNote& added = {});
 
-// The last line, "BANK: 3 of 4 files added, 1 refused" (", 1 with a warning" where files were
-// added with one) and then after, on standard error, and
+// The last line, "BANK: 3 of 4 files added, 1 refused" and then after, on standard error, and
 // the exit status. As grep and ls do: an input that is not there is trouble with the command
 // (2), which outweighs a file that was there but holds no sound a bank can take (1).
 int Summarise(const Streams& io, std::string_view command, const std::string& bank,
