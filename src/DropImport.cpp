@@ -100,7 +100,13 @@ void DropImport::DropFile(const entry_ref& ref, bool insideFolder,
                      path.Path() ? path.Path() : ref.name.c_str(), reason.c_str());
         report_.Refused(ref.name, reason);
     } else {
-        report_.Added(ref.name);
+        const std::string warning = import_.Warning();
+        if (!warning.empty()) {
+            const BPath path(&ref);
+            std::fprintf(stderr, "kadrimo: warning: %s: %s\n",
+                         path.Path() ? path.Path() : ref.name.c_str(), warning.c_str());
+        }
+        report_.Added(ref.name, warning);
     }
     ShowHistory();
 }

@@ -13,10 +13,16 @@ std::string Files(std::size_t count) {
 
 void DropReport::BeginDrop() {
     refused_.clear();
+    warned_.clear();
 }
 
-void DropReport::Added(const std::string& name) {
-    Remember("added " + name);
+void DropReport::Added(const std::string& name, const std::string& warning) {
+    if (warning.empty()) {
+        Remember("added " + name);
+        return;
+    }
+    Remember("added " + name + " (" + warning + ")");
+    warned_.push_back({name, warning});
 }
 
 void DropReport::Refused(const std::string& name, const std::string& reason) {
@@ -44,6 +50,24 @@ std::string DropReport::History() const {
 }
 
 DropReport::Notice DropReport::DropNotice() const {
+    Notice notice = RefusalNotice();
+    if (warned_.empty()) {
+        return notice;
+    }
+    const std::string warned = Files(warned_.size()) + " added with a warning";
+    notice.title = notice.title.empty() ? warned : notice.title + ", " + warned;
+    for (std::size_t i = 0; i < warned_.size() && i < kListed; ++i) {
+        notice.body +=
+            (notice.body.empty() ? "" : "\n") + warned_[i].name + ": added, " + warned_[i].reason;
+    }
+    if (warned_.size() > kListed) {
+        notice.body +=
+            "\nand " + std::to_string(warned_.size() - kListed) + " more added with a warning";
+    }
+    return notice;
+}
+
+DropReport::Notice DropReport::RefusalNotice() const {
     Notice notice;
     if (refused_.empty()) {
         return notice;

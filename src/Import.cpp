@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Import.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,11 +74,18 @@ std::string Rate(float rate) {
 
 constexpr const char* kHoldsNoSound = "not an audio file: it holds no sound that can be decoded";
 
+// The one reason for a file that holds no frame of sound, whatever its container: one whose
+// track counts none, or one whose demuxer ran out of file before it found a first frame.
+constexpr const char* kNoFrame = "it holds no frame of sound";
+
 // What the file is when no decoder could open it.
 std::string NotDecodable(const Delivery& delivery, const std::string& path) {
     // Out of descriptors, the file was never looked at: that is no fault of the file.
     if (delivery.opened == B_NO_MORE_FDS) {
         return "it cannot be opened: " + status_text(delivery.opened);
+    }
+    if (delivery.opened == B_LAST_BUFFER_ERROR) {
+        return kNoFrame;
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -130,6 +139,28 @@ std::string NoMemory(const Delivery& delivery, int64 frameCount) {
            Grouped(std::uint64_t(frameCount) * 4 / (1 << 20)) + " MiB as a sample)";
 }
 
+// A time in the sound, "1:53.000", or "2:01:53.000" from an hour on.
+std::string Clock(int64 frame, double rate) {
+    const double seconds = double(frame) / rate;
+    const auto minutes = std::uint64_t(seconds / 60);
+    char text[64];
+    if (minutes < 60) {
+        std::snprintf(text, sizeof text, "%" PRIu64 ":%06.3f", minutes,
+                      seconds - double(minutes) * 60);
+    } else {
+        std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%06.3f", minutes / 60,
+                      minutes % 60, seconds - double(minutes) * 60);
+    }
+    return text;
+}
+
+// A span of sound, "0.093 s".
+std::string Span(int64 frames, double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", double(frames) / rate);
+    return text;
+}
+
 } // namespace
 
 media_format RequestedFormat() {
@@ -174,6 +205,8 @@ std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 fra
         return BadFormat(delivery, path);
     case B_NO_MEMORY:
         return NoMemory(delivery, frameCount);
+    case B_LAST_BUFFER_ERROR:
+        return kNoFrame;
     default:
         return status_text(result);
     }
@@ -192,6 +225,31 @@ std::string LeftOutLine(const std::vector<std::string>& names) {
         line += (i == 0 ? "" : ", ") + names[i];
     }
     return names.size() > kNamed ? line + ", \u2026" : line;
+}
+
+std::string DescribeLosses(const Delivery& delivery) {
+    const media_decode_losses& losses = delivery.losses;
+    const double rate = delivery.format.frame_rate > 0 ? delivery.format.frame_rate : 44100.0;
+    std::string text;
+    const auto add = [&text](const std::string& part) {
+        text += (text.empty() ? "" : "; ") + part;
+    };
+    if (losses.lost_frames > 0) {
+        add("damaged: " + Span(losses.lost_frames, rate) + " of its sound did not decode (from " +
+            Clock(std::max<int64>(losses.first_lost_frame, 0), rate) +
+            ") and is silence in its place");
+    }
+    if (losses.doubtful_frames > 0) {
+        add("damaged: " + Span(losses.doubtful_frames, rate) +
+            " of its sound failed its checksums (from " +
+            Clock(std::max<int64>(losses.first_doubtful_frame, 0), rate) +
+            ") and is kept as decoded");
+    }
+    if (losses.missing_frames > 0) {
+        add("cut short: " + Clock(losses.missing_frames, rate) +
+            " of the sound its header states is missing; what is there was added");
+    }
+    return text;
 }
 
 std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs) {

@@ -24,6 +24,7 @@ struct Delivery {
     bool hasTrack = false;           // the file opened with a track 0
     status_t negotiated = B_NO_INIT; // what the decoder answered to RequestedFormat
     media_raw_audio_format format{}; // what it delivers, once negotiated is B_OK
+    media_decode_losses losses{};    // what decoding lost or doubted, once read to the end
 };
 
 // The rules a delivered format must meet, in the order they are checked: B_OK, or the result
@@ -45,6 +46,11 @@ bool HoldsNoSound(const std::string& reason);
 // 3 files that hold no sound: drumkit.xml, cover.jpg, readme.txt" (the first few names, then
 // "…").
 std::string LeftOutLine(const std::vector<std::string>& names);
+
+// What a sample added from a file that did not decode whole lacks, in words: where, and how
+// much of its sound was lost, is doubtful or is missing. Empty for a whole file, so that the
+// import adds it without a word.
+std::string DescribeLosses(const Delivery& delivery);
 
 // The hint for a drop or a build of files, in the order they will be imported: they are decoded
 // ahead as AddSample will ask for them, and a worker stops at a format it will refuse.

@@ -192,6 +192,10 @@ std::string MainWindow::RefusalReason(status_t result, const entry_ref& ref) con
     return import.RefusalReason(result, ref);
 }
 
+std::string MainWindow::ImportWarning() const {
+    return import.Warning();
+}
+
 status_t MainWindow::ImportDropped(const entry_ref& ref) {
     return drop.ImportFile(ref);
 }

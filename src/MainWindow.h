@@ -60,6 +60,9 @@ public:
     // Why the last AddSample refused ref, in words, from its result and what the import kept
     // of the file.
     std::string RefusalReason(status_t result, const entry_ref& ref) const;
+    // After the last AddSample added a sample: what of the file's sound it lacks, in words;
+    // empty when the file decoded whole.
+    std::string ImportWarning() const;
     // One file of a drop, as the window takes it: the trace line, AddSample, and for a sample
     // added, the count and the status line. Call with the window locked; returns AddSample's
     // result.

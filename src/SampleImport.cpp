@@ -85,6 +85,10 @@ std::string SampleImport::RefusalReason(status_t result, const entry_ref& ref) c
     return DescribeRefusal(result, delivery, frameCount, path.Path() ? path.Path() : ref.name);
 }
 
+std::string SampleImport::Warning() const {
+    return DescribeLosses(delivery);
+}
+
 void SampleImport::Release() {
     if (mediaFile != nullptr && mediaTrack != nullptr) {
         mediaFile->ReleaseTrack(mediaTrack);
@@ -123,6 +127,9 @@ status_t SampleImport::ReadAll() {
     if (frameCount < 0) {
         return B_BAD_DATA;
     }
+    if (frameCount == 0) {
+        return B_LAST_BUFFER_ERROR; // no sample without sound
+    }
     if (frameCount > MemoryLimit() / (kStoredFrameSize * kHeadroom)) {
         return B_NO_MEMORY;
     }
@@ -144,6 +151,7 @@ status_t SampleImport::ReadAll() {
         frameSize *= 2;
     }
 
+    delivery.losses = mediaTrack->DecodeLosses();
     std::printf("Duration in microseconds : %" PRId64 " ; Count frames : %" PRId64
                 " ; Real Read : %" PRId64 " , TOTALYBYTES %" PRId64 " \n",
                 mediaTrack->Duration(), mediaTrack->CountFrames(), reads, dataSize);

@@ -30,6 +30,9 @@ public:
     // Why the last AddTo refused ref, in words, from its result and what the import kept of the
     // file.
     std::string RefusalReason(status_t result, const entry_ref& ref) const;
+    // After the last AddTo added a sample: what of the file's sound it lacks, in words
+    // (DescribeLosses); empty when the file decoded whole.
+    std::string Warning() const;
 
 private:
     // Negotiate opens ref and agrees its format with the decoder, ReadAll reads every frame

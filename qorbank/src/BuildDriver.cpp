@@ -81,7 +81,8 @@ void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome
 }
 
 // What the drop handling does for one reference of a drop, under the same lock; the reason for
-// a refusal is asked while the window still holds what its import learnt.
+// a refusal, or the warning for a file added with losses, is asked while the window still holds
+// what its import learnt.
 status_t ImportOne(BuildApp& app, const Input& input, std::string& reason) {
     entry_ref ref;
     status_t result = get_ref_for_path(input.path.c_str(), &ref);
@@ -91,9 +92,7 @@ status_t ImportOne(BuildApp& app, const Input& input, std::string& reason) {
     }
     const bool windowThere = WithWindowLocked(app, [&](MainWindow& window) {
         result = window.ImportDropped(ref);
-        if (result != B_OK) {
-            reason = window.RefusalReason(result, ref);
-        }
+        reason = result != B_OK ? window.RefusalReason(result, ref) : window.ImportWarning();
     });
     if (!windowThere) {
         result = B_NO_INIT; // nothing closes the window before the last file

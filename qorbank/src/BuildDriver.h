@@ -17,8 +17,9 @@ namespace qorbank {
 struct BuildEvents {
     // Before each input is tried (index from 0).
     std::function<void(std::size_t index, const Input& input)> begin;
-    // After it, with AddSample's result and, for a refusal, the reason in words (never called
-    // for an input refused beforehand).
+    // After it, with AddSample's result and, for a refusal, the reason in words; for a sample
+    // added from a file that did not decode whole, the warning (else empty). Never called for
+    // an input refused beforehand.
     std::function<void(std::size_t index, const Input& input, status_t result,
                        const std::string& reason)>
         done;

@@ -56,6 +56,10 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
             if (!quiet) {
                 progress.Line("added " + Printable(input.path));
             }
+            // The sample is in the bank all the same: what it lacks is told, as a refusal is.
+            if (!reason.empty()) {
+                progress.Line("warning: " + Printable(input.path) + ": " + reason);
+            }
             if (added && !quiet) {
                 added(progress, input);
             }

@@ -28,7 +28,8 @@ using testing_support::TempDir;
 struct Step {
     bool newDrop = false; // BeginDrop before it
     std::string name;
-    std::string reason; // empty: added
+    std::string reason;       // empty: added
+    std::string warning = {}; // for one added: what it lacks
 };
 
 struct ReportCase {
@@ -73,7 +74,7 @@ TEST_P(Report, TellsWhatWasAddedAndRefused) {
             report.BeginDrop();
         }
         if (step.reason.empty()) {
-            report.Added(step.name);
+            report.Added(step.name, step.warning);
         } else {
             report.Refused(step.name, step.reason);
         }
@@ -88,6 +89,8 @@ TEST_P(Report, TellsWhatWasAddedAndRefused) {
 
 const std::string kNoSound = "not an audio file";
 const std::string kChannels = "3 channels; a bank needs mono or stereo";
+const std::string kDamaged = "damaged: 0.093 s of its sound did not decode (from 0:03.344) and is "
+                             "silence in its place";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Report,
@@ -131,6 +134,30 @@ INSTANTIATE_TEST_SUITE_P(
                        Many(5, "u", kNoSound),
                    std::nullopt, "8 files not added to the bank",
                    "t1, t2, u1 and 4 more: " + kNoSound + "\nsix.wav: " + kChannels},
+        // A file added with a warning is told as a refused one is, and with it; only its own
+        // drop's warnings.
+        ReportCase{"AWarningIsToldWithTheFile",
+                   {{true, "a.wav", ""}, {true, "d.flac", "", kDamaged}, {false, "b.wav", ""}},
+                   "added b.wav\nadded d.flac (" + kDamaged + ")\nadded a.wav",
+                   "1 file added with a warning",
+                   "d.flac: added, " + kDamaged},
+        ReportCase{"RefusalsComeBeforeWarnings",
+                   {{true, "d.flac", "", kDamaged}, {false, "n.txt", kNoSound}},
+                   std::nullopt,
+                   "1 file not added to the bank, 1 file added with a warning",
+                   "n.txt: " + kNoSound + "\nd.flac: added, " + kDamaged},
+        ReportCase{"ManyWarningsAreCounted",
+                   [] {
+                       std::vector<Step> steps;
+                       for (int i = 1; i <= 7; ++i) {
+                           steps.push_back({false, "w" + std::to_string(i), "", kDamaged});
+                       }
+                       return steps;
+                   }(),
+                   std::nullopt, "7 files added with a warning",
+                   "w1: added, " + kDamaged + "\nw2: added, " + kDamaged + "\nw3: added, " +
+                       kDamaged + "\nw4: added, " + kDamaged + "\nw5: added, " + kDamaged +
+                       "\nand 2 more added with a warning"},
         // The tool tip keeps the newest twenty lines and counts the rest.
         ReportCase{"TheToolTipKeepsTheNewest", Many(25, "k", ""),
                    Lines(25, "k").substr(0, Lines(25, "k").find("\nadded k5")) + "\nand 5 earlier",

@@ -144,7 +144,7 @@ TEST(FolderDrop, DecodingAheadChangesNothingInTheBankOrTheTrace) {
         {Kind::Stereo16, true},  {Kind::Mono16, true},        {Kind::Flac, true},
         {Kind::Mp3Plain, true},  {Kind::Vorbis, true},        {Kind::Opus, true},
         {Kind::Rate48000, true}, {Kind::Rate22050, true},     {Kind::Int24, true},
-        {Kind::Empty, true},     {Kind::OneFrame, true},      {Kind::ThreeChannels, false},
+        {Kind::Empty, false},    {Kind::OneFrame, true},      {Kind::ThreeChannels, false},
         {Kind::NotMedia, false}, {Kind::TruncatedFlac, true},
     };
     TempDir dir;

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{Kind::Rate22050, B_OK, Expect::Independent},
                     FixtureCase{Kind::Int24, B_OK, Expect::Independent},
                     FixtureCase{Kind::Float32, B_OK, Expect::Independent},
-                    FixtureCase{Kind::Empty, B_OK, Expect::Exact},
+                    FixtureCase{Kind::Empty, B_LAST_BUFFER_ERROR, Expect::Refused},
                     FixtureCase{Kind::OneFrame, B_OK, Expect::Exact},
                     FixtureCase{Kind::ClaimsHugeLength, B_OK, Expect::Exact},
                     FixtureCase{Kind::ThreeChannels, B_MEDIA_BAD_FORMAT, Expect::Refused},

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ImportCase{"stereo", {}, B_OK},
         ImportCase{"mono", Plan([](FakePlan& s) { s.channels = 1; }), B_OK},
-        ImportCase{"zero frames", Plan([](FakePlan& s) { s.announced = s.delivered = 0; }), B_OK},
+        ImportCase{"zero frames", Plan([](FakePlan& s) { s.announced = s.delivered = 0; }),
+                   B_LAST_BUFFER_ERROR},
         ImportCase{"float", Plan([](FakePlan& s) { s.format = Fmt::B_AUDIO_FLOAT; }),
                    B_MEDIA_BAD_FORMAT},
         ImportCase{"int32", Plan([](FakePlan& s) { s.format = Fmt::B_AUDIO_INT; }),

@@ -186,6 +186,104 @@ TEST(DitheredDetail, LossySilenceStaysSilent) {
     }
 }
 
+// Little-endian float samples, as a WAV of format 3 holds them.
+std::vector<uint8_t> FloatBytes(const std::vector<float>& samples) {
+    std::vector<uint8_t> bytes(samples.size() * 4);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+// Silence stays silent whatever the rate and the decoder: exact zeros of a deep source resampled,
+// a floor of values within half a 16-bit step of zero at the bank's rate and resampled, and the
+// digital silence of lossy codecs whose sound is resampled from 48,000 Hz.
+TEST(DitheredDetail, SilenceStaysSilentWhenResampled) {
+    const fs::path folder = media_testing::SharedFolder();
+    std::vector<fs::path> sources;
+    audio_fixtures::WavHeader deep;
+    deep.bitsPerSample = 24;
+    deep.rate = 48000;
+    sources.push_back(folder / "zeros24_48000.wav");
+    audio_fixtures::WriteWav(sources.back(), deep, std::vector<uint8_t>(48000 * 6, 0));
+    // 24-bit values up to 127 of the 256 that make one 16-bit step.
+    std::vector<int32_t> floor24;
+    for (int i = 0; i < 2 * 44100; ++i) {
+        floor24.push_back((i * 37 % 255) - 127);
+    }
+    sources.push_back(Write24("floor24_44100", floor24));
+    std::vector<float> floorFloat;
+    for (int i = 0; i < 2 * 48000; ++i) {
+        floorFloat.push_back(float(1e-5 * std::sin(i * 0.01))); // a third of a step at most
+    }
+    audio_fixtures::WavHeader real;
+    real.bitsPerSample = 32;
+    real.formatTag = 3;
+    real.rate = 48000;
+    sources.push_back(folder / "floor_float_48000.wav");
+    audio_fixtures::WriteWav(sources.back(), real, FloatBytes(floorFloat));
+    audio_fixtures::WavHeader plain;
+    plain.rate = 48000;
+    const fs::path zeros = folder / "zeros16_48000.wav";
+    audio_fixtures::WriteWav(zeros, plain, std::vector<uint8_t>(48000 * 4, 0));
+    const std::vector<std::vector<std::string>> encodings = {{"ac3", "silence48000.ac3"},
+                                                             {"libopus", "silence48000.opus"},
+                                                             {"libmp3lame", "silence48000.mp3"}};
+    for (const std::vector<std::string>& encoding : encodings) {
+        sources.push_back(folder / encoding[1]);
+        ASSERT_EQ(audio_fixtures::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i",
+                                              zeros.string(), "-c:a", encoding[0],
+                                              sources.back().string()}),
+                  0);
+    }
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.filename().string());
+        const media_testing::Decoded decoded = DecodeFile(source);
+        ASSERT_EQ(decoded.formatStatus, B_OK);
+        ASSERT_GE(decoded.pass.bytes.size(), 44100u * 4);
+        EXPECT_EQ(std::count(decoded.pass.bytes.begin(), decoded.pass.bytes.end(), 0),
+                  ptrdiff_t(decoded.pass.bytes.size()));
+    }
+}
+
+// Detail below 16 bits that is resampled is dithered as at the bank's rate: what is not the
+// tone is half a step rms (rounding alone would leave 0.29), with no mean.
+TEST(DitheredDetail, ResampledDetailIsDithered) {
+    std::vector<int32_t> source;
+    constexpr int kRate = 48000;
+    for (int i = 0; i < 2 * kRate; ++i) {
+        const double value = 0.3 * std::sin(2 * M_PI * 997.0 * i / kRate);
+        source.push_back(int32_t(std::lrint(value * 8388607.0)));
+        source.push_back(int32_t(std::lrint(-value * 8388607.0)));
+    }
+    audio_fixtures::WavHeader header;
+    header.bitsPerSample = 24;
+    header.rate = kRate;
+    const fs::path path = media_testing::SharedFolder() / "tone24_48000.wav";
+    audio_fixtures::WriteWav(path, header, Bytes24(source));
+    const media_testing::Decoded decoded = DecodeFile(path);
+    ASSERT_EQ(decoded.formatStatus, B_OK);
+    const std::vector<int16_t> out = Shorts(decoded.pass.bytes);
+    ASSERT_EQ(out.size(), size_t(2 * 2 * 44100));
+    // Against ffmpeg's own soxr conversion of the same file to float, at the kit's settings.
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(audio_fixtures::RunProgram(
+                  {"ffmpeg", "-v", "fatal", "-nostdin", "-i", path.string(), "-af",
+                   "aresample=44100:resampler=soxr:precision=28:internal_sample_fmt=fltp", "-f",
+                   "f32le", "-"},
+                  &bytes),
+              0);
+    std::vector<float> reference(bytes.size() / 4);
+    std::memcpy(reference.data(), bytes.data(), reference.size() * 4);
+    ASSERT_EQ(reference.size(), out.size());
+    std::vector<double> errors;
+    for (size_t i = 0; i < out.size(); ++i) {
+        errors.push_back(out[i] - double(reference[i]) * 32768.0);
+    }
+    const double rms = Rms(errors, 0, errors.size());
+    std::printf("[dither] 24-bit tone resampled from 48,000 Hz: error %.4f steps rms\n", rms);
+    EXPECT_NEAR(rms, 0.5, 0.05);
+    EXPECT_NEAR(Mean(errors, 0, errors.size()), 0.0, 0.02);
+}
+
 // A slow 24-bit ramp passes every position between two 16-bit steps evenly, in both channels
 // (one rising, one falling): the error is half a step rms at each of those positions (so it
 // does not follow the signal), has no mean, and is white (no correlation from one sample to the

@@ -286,8 +286,8 @@ TEST(HostileInput, TruncatedFlacEndsCleanlyAtTheAnnouncedLength) {
 }
 
 // A FLAC file with a stretch of its middle zeroed: its header's length still stands (the last
-// frame ends there), the frames that no longer decode are made up with silence at the end. What
-// a track delivers is its count in whatever order the calls come, the count asked or not.
+// frame ends there), the frames that no longer decode are made up with silence in their place.
+// What a track delivers is its count in whatever order the calls come, the count asked or not.
 TEST(HostileInput, DamagedFlacDeliversItsCountInAnyCallOrder) {
     const fs::path path = SharedFolder() / "damaged-middle.flac";
     fs::copy_file(SharedFixture(Kind::Flac).path, path, fs::copy_options::overwrite_existing);
@@ -300,7 +300,8 @@ TEST(HostileInput, DamagedFlacDeliversItsCountInAnyCallOrder) {
     const media_testing::Decoded imported = DecodeFile(path);
     ASSERT_EQ(imported.formatStatus, B_OK);
     ASSERT_EQ(imported.announced, audio_fixtures::kSourceFrames);
-    ASSERT_GT(imported.corrections.padded, 0); // the damage cost frames
+    ASSERT_GT(imported.corrections.lost, 0); // the damage cost frames
+    EXPECT_EQ(imported.corrections.padded, 0);
     ASSERT_EQ(media_testing::FramesIn(imported.pass.bytes, imported.format), imported.announced);
 
     struct Order {
@@ -329,6 +330,7 @@ TEST(HostileInput, DamagedFlacDeliversItsCountInAnyCallOrder) {
         EXPECT_EQ(pass.bytes, imported.pass.bytes);
         EXPECT_EQ(track->CountFrames(), imported.announced);
         EXPECT_EQ(media_private::CorrectionsOf(*track).padded, imported.corrections.padded);
+        EXPECT_EQ(media_private::CorrectionsOf(*track).lost, imported.corrections.lost);
     }
 }
 

@@ -139,6 +139,8 @@ void ExpectSame(const media_testing::Decoded& inline_, const media_testing::Deco
     EXPECT_TRUE(ahead.pass.headersAgree);
     EXPECT_EQ(ahead.corrections.padded, inline_.corrections.padded);
     EXPECT_EQ(ahead.corrections.dropped, inline_.corrections.dropped);
+    EXPECT_EQ(ahead.corrections.lost, inline_.corrections.lost);
+    EXPECT_EQ(ahead.corrections.firstLost, inline_.corrections.firstLost);
     ASSERT_EQ(ahead.pass.bytes.size(), inline_.pass.bytes.size());
     EXPECT_TRUE(ahead.pass.bytes == inline_.pass.bytes) << "the sound differs";
 }
@@ -160,11 +162,12 @@ TEST_P(PipelineBytes, SameAsDecodingInline) {
     ASSERT_EQ(inline_.formatStatus, B_OK);
     ASSERT_GT(inline_.pass.bytes.size(), 0u);
     // A sound file decodes to its end; a damaged one loses frames, which silence makes up
-    // for at the end, in the same place whichever thread decoded.
+    // for in their place (FLAC) or at the end, the same whichever thread decoded.
     if (c.damaged) {
-        EXPECT_GT(inline_.corrections.padded, 0);
+        EXPECT_GT(inline_.corrections.padded + inline_.corrections.lost, 0);
     } else {
         EXPECT_EQ(inline_.corrections.padded, 0);
+        EXPECT_EQ(inline_.corrections.lost, 0);
     }
 
     const ScopedLimits eager(Eager());

@@ -2,7 +2,8 @@
 // The Requantizer against a plain scalar model of it, written here sample by sample: the same
 // bytes for every sample format it takes (packed and planar), both outputs, 1, 2 and 6
 // channels, frames of any size, and Flush with little room, on sound that mixes exact output
-// steps, silence, overloads, infinities, NaN and real detail.
+// steps, silence, a floor of values within half a step of zero, overloads, infinities, NaN and
+// real detail.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -94,13 +95,18 @@ private:
         for (size_t begin = 0; begin < count; begin += 64 * channels_) {
             const size_t end = std::min(count, begin + 64 * channels_);
             bool exact = true;
+            bool silent = true; // all within half a step of zero
             for (size_t i = begin; i < end; ++i) {
                 exact = exact && std::rint(held_[i]) == held_[i];
+                silent = silent && std::fabs(held_[i]) < 0.5;
             }
             for (size_t i = begin; i < end; ++i) {
+                // A silent block uses up its draws, and stays silent.
                 const double noise = exact ? 0.0 : Dither();
                 const double rounded =
-                    std::clamp(std::floor(held_[i] + noise + 0.5), lowest_, highest_);
+                    exact || !silent
+                        ? std::clamp(std::floor(held_[i] + noise + 0.5), lowest_, highest_)
+                        : 0.0;
                 if (u8_) {
                     out.push_back(uint8_t(int(rounded) + 128));
                 } else {
@@ -133,13 +139,14 @@ private:
     uint64_t state_ = 0x6a09e667f3bcc908ull;
 };
 
-// What a section of the test sound holds, in every channel but the odd one out (below).
-enum class Kind { Silence, Exact, Detail, Overload, Special, Mixed };
-constexpr Kind kKinds[] = {Kind::Exact,   Kind::Detail,  Kind::Silence,  Kind::Mixed,
-                           Kind::Exact,   Kind::Special, Kind::Overload, Kind::Detail,
-                           Kind::Silence, Kind::Exact};
+// What a section of the test sound holds, in every channel but the odd one out (below). A
+// floor is a decoder's near silence: values within half a step of zero, and some zeros.
+enum class Kind { Silence, Exact, Detail, Overload, Special, Floor, Mixed };
+constexpr Kind kKinds[] = {Kind::Exact,  Kind::Detail, Kind::Silence, Kind::Mixed,
+                           Kind::Exact,  Kind::Floor,  Kind::Special, Kind::Overload,
+                           Kind::Detail, Kind::Floor,  Kind::Silence, Kind::Exact};
 // Odd lengths, so that sections begin and end inside blocks; some shorter than a block.
-constexpr int kSectionFrames[] = {700, 1301, 64, 333, 4001, 63, 97, 1500, 129, 2000};
+constexpr int kSectionFrames[] = {700, 1301, 64, 333, 4001, 511, 63, 97, 1500, 190, 129, 2000};
 
 // A tiny pseudo-random sequence for the test sound (not the one the dither uses).
 struct Lcg {
@@ -194,6 +201,24 @@ template <typename Sample> struct Units {
         }
     }
 
+    // Less than half a step of the output from zero, either side, from a draw of 32 bits:
+    // one in eight a zero, one in eight at the edge (just under half a step).
+    static Sample NearZero(int outputBits, uint32_t draw) {
+        const double half = std::ldexp(1.0, -outputBits); // of full scale
+        const double edge = kReal ? half * (1 - 1e-6) : std::ceil(half * FullScale()) - 1;
+        const double sign = draw & 1 ? -1 : 1;
+        switch (draw >> 1 & 7) {
+        case 0:
+            return Sample(0);
+        case 1:
+            return Sample(sign * edge);
+        default:
+            break;
+        }
+        const double fraction = double(draw >> 4) / double(1u << 28);
+        return kReal ? Sample(sign * fraction * edge) : Sample(sign * std::floor(fraction * edge));
+    }
+
     // Extremes, values just inside full scale or next to zero, and what is not a number.
     static std::vector<Sample> Specials(int outputBits) {
         const Sample step = OnStep(1, outputBits);
@@ -232,11 +257,14 @@ Sample SampleOf(Kind kind, int64_t frame, size_t channel, int outputBits, Lcg& r
         return U::Extremes(outputBits)[random.Next() % U::Extremes(outputBits).size()];
     case Kind::Special:
         return U::Specials(outputBits)[random.Next() % U::Specials(outputBits).size()];
+    case Kind::Floor:
+        return U::NearZero(outputBits, random.Next());
     case Kind::Mixed:
         break;
     }
-    constexpr Kind kAny[] = {Kind::Silence, Kind::Exact, Kind::Detail, Kind::Special};
-    return SampleOf<Sample>(kAny[random.Next() % 4], frame, channel, outputBits, random);
+    constexpr Kind kAny[] = {Kind::Silence, Kind::Exact, Kind::Detail, Kind::Special, Kind::Floor};
+    return SampleOf<Sample>(kAny[random.Next() % std::size(kAny)], frame, channel, outputBits,
+                            random);
 }
 
 // The test sound, interleaved: sections of the kinds above, one channel (the second, or the

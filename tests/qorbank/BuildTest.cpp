@@ -70,11 +70,15 @@ protected:
         // Names chosen so that natural order differs from byte order ("a.wav" before "a b.flac",
         // a folder's files before "sub-x.mp3") and capitals come first in both.
         const std::vector<std::pair<K, std::string>> files = {
-            {K::Stereo16, "B.wav"},        {K::Flac, "a b.flac"},
-            {K::Mono16, "a.wav"},          {K::Mp3Gapless, "sub-x.mp3"},
-            {K::Int24, "sub/c.wav"},       {K::Opus, "sub/deeper/d.opus"},
-            {K::AacM4a, "sub/e.m4a"},      {K::Rate48000, "sub/f.wav"},
-            {K::Empty, "sub/silence.wav"},
+            {K::Stereo16, "B.wav"},
+            {K::Flac, "a b.flac"},
+            {K::Mono16, "a.wav"},
+            {K::Mp3Gapless, "sub-x.mp3"},
+            {K::Int24, "sub/c.wav"},
+            {K::Opus, "sub/deeper/d.opus"},
+            {K::AacM4a, "sub/e.m4a"},
+            {K::Rate48000, "sub/f.wav"},
+            {K::OneFrame, "sub/silence.wav"},
         };
         for (const auto& [kind, name] : files) {
             Place(kind, In() / name);

@@ -347,7 +347,7 @@ protected:
         const audio_fixtures::Kind kinds[] = {
             audio_fixtures::Kind::Stereo16, audio_fixtures::Kind::Mono16,
             audio_fixtures::Kind::Flac,     audio_fixtures::Kind::Vorbis,
-            audio_fixtures::Kind::OneFrame, audio_fixtures::Kind::Empty,
+            audio_fixtures::Kind::OneFrame, audio_fixtures::Kind::Rate48000,
         };
         for (const auto kind : kinds) {
             files_.push_back(audio_fixtures::Make(kind, folder_->path()).path.string());

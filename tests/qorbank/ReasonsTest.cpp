@@ -65,6 +65,8 @@ TEST(RefusalReasons, SayWhatTheFileDeliversAndWhatABankNeeds) {
          "6 channels; a bank needs mono or stereo"},
         {"negotiation fails", [](FakePlan& s) { s.negotiation = B_BAD_DATA; }, B_BAD_DATA,
          "Bad data"},
+        {"no frame", [](FakePlan& s) { s.announced = s.delivered = 0; }, B_LAST_BUFFER_ERROR,
+         "it holds no frame of sound"},
         {"claims 2^45 frames", [](FakePlan& s) { s.announced = int64(1) << 45; }, B_NO_MEMORY,
          "not enough memory to hold its 35,184,372,088,832 frames (134,217,728 MiB as a "
          "sample)"},

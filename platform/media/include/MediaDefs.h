@@ -49,6 +49,16 @@ struct media_format {
     bool IsAudio() const { return type == B_MEDIA_RAW_AUDIO || type == B_MEDIA_ENCODED_AUDIO; }
 };
 
+// What decoding a track lost or doubted of its file's sound (BMediaTrack::DecodeLosses), in
+// frames of the decoded format counted from the first one. All 0 for a whole file.
+struct media_decode_losses {
+    int64 lost_frames = 0; // failed to decode: delivered as silence in their place
+    int64 first_lost_frame = -1;
+    int64 doubtful_frames = 0; // decoded from data whose checksum failed: delivered as decoded
+    int64 first_doubtful_frame = -1;
+    int64 missing_frames = 0; // the file states them but ends before them: not delivered
+};
+
 // Filled by each read.
 struct media_header {
     media_type type = B_MEDIA_NO_TYPE;

@@ -19,7 +19,8 @@ public:
     // Opens ref for decoding, once: the decoders read the file that was opened then, whatever
     // becomes of its path. InitCheck tells the outcome: B_ERROR for a path that is not a
     // regular file (opened without waiting, so a FIFO or a device cannot block it),
-    // B_MEDIA_BAD_FORMAT for a file that holds no audio stream the decoders know.
+    // B_MEDIA_BAD_FORMAT for a file that holds no audio stream the decoders know,
+    // B_LAST_BUFFER_ERROR for one of a known format that ends before its first frame of sound.
     explicit BMediaFile(const entry_ref* ref);
     // Releases every track not yet given back.
     ~BMediaFile();

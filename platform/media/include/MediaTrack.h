@@ -43,6 +43,9 @@ public:
     // stores their number in frameCount. B_LAST_BUFFER_ERROR after the last frame; another error
     // if decoding failed.
     status_t ReadFrames(void* buffer, int64* frameCount, media_header* header = nullptr);
+    // What the reads since the first frame lost or doubted of the file's sound; complete once
+    // the last frame has been read.
+    media_decode_losses DecodeLosses() const;
 
 private:
     friend class BMediaFile;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "AvErrors.h"
+#include "OpusInMatroska.h"
 #include "OpusInTs.h"
 
 extern "C" {
@@ -174,6 +175,7 @@ status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder) {
 bool ReadPacket(AVFormatContext* demuxer, int streamIndex, AVPacket* packet) {
     while (av_read_frame(demuxer, packet) >= 0) {
         if (packet->stream_index == streamIndex) {
+            KeepOpusPreSkip(*demuxer, *demuxer->streams[streamIndex], packet);
             return true;
         }
         av_packet_unref(packet);

@@ -37,3 +37,16 @@ status_t BMediaTrack::ReadFrames(void* buffer, int64* frameCount, media_header* 
     media_header unused;
     return decoder_->ReadFrames(buffer, frameCount, header != nullptr ? header : &unused);
 }
+
+media_decode_losses BMediaTrack::DecodeLosses() const {
+    const media_private::FrameCorrections corrections = decoder_->Corrections();
+    media_decode_losses losses;
+    // Silence after a decoder that ran out early is sound lost as well, at the end.
+    losses.lost_frames = corrections.lost + corrections.padded;
+    losses.first_lost_frame =
+        corrections.firstLost >= 0 ? corrections.firstLost : corrections.firstPadded;
+    losses.doubtful_frames = corrections.doubtful;
+    losses.first_doubtful_frame = corrections.firstDoubtful;
+    losses.missing_frames = corrections.missing;
+    return losses;
+}

@@ -16,6 +16,16 @@ namespace media_private {
 struct FrameCorrections {
     int64 padded = 0;  // silence delivered after the decoder ran out early
     int64 dropped = 0; // decoded frames not delivered because they lay beyond the announced end
+    int64 firstPadded = -1;
+    // Sound that failed to decode in the middle, delivered as silence in its place (the frames
+    // after it state where they belong), and where the first of it lies.
+    int64 lost = 0;
+    int64 firstLost = -1;
+    // Frames decoded from data whose checksum failed, delivered as decoded, and the first.
+    int64 doubtful = 0;
+    int64 firstDoubtful = -1;
+    // Frames the file states but does not hold (it is cut short): not delivered.
+    int64 missing = 0;
 };
 
 // One audio stream, decoded to raw audio. The calls mean what the BMediaTrack calls of the same

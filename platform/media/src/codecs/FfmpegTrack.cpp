@@ -195,7 +195,14 @@ void FfmpegTrack::ResetPass() {
     produced_ = 0;
     decoded_ = 0;
     position_ = skipUntil_;
+    held_.reset();
     corrections_ = {};
+}
+
+FrameCorrections FfmpegTrack::Corrections() const {
+    FrameCorrections corrections = corrections_;
+    corrections.missing = ToOutput(SourceLength().missing);
+    return corrections;
 }
 
 status_t FfmpegTrack::Produce(uint8* out, int64 room, int64* written) {
@@ -230,17 +237,27 @@ status_t FfmpegTrack::FlushIntoCarry(int* made, bool* carried) {
 
 status_t FfmpegTrack::ConvertNext(uint8* out, int64 room, int64* written, int* made,
                                   bool* carried) {
-    bool got = false;
+    bool got = held_ != nullptr;
     if (converter_ == nullptr) {
         // A pass's first frame: the converter is made from it, for the output as it now is.
         source_->PreferSamples(output_.sampleFormat, output_.rate);
     }
-    if (status_t status = source_->Next(frame_.get(), &got); status != B_OK) {
+    if (got) {
+        av_frame_move_ref(frame_.get(), held_.get());
+        held_.reset();
+    } else if (status_t status = source_->Next(frame_.get(), &got); status != B_OK) {
         return status;
     }
     if (!got) {
         stage_ = converter_ != nullptr ? Stage::Flushing : Stage::Ended;
         return B_OK;
+    }
+    if (status_t status = FillLoss(); status != B_OK) {
+        av_frame_unref(frame_.get());
+        return status;
+    }
+    if (Doubtful(*frame_)) {
+        Note(&corrections_.doubtful, &corrections_.firstDoubtful, ToOutput(frame_->nb_samples));
     }
     CutPadding(frame_.get());
     if (frame_->nb_samples == 0) {
@@ -289,6 +306,9 @@ int64 FfmpegTrack::Pad(uint8* out, int64 room) {
     const int64 end = AnnouncedFrames();
     while (produced_ < end) {
         const int64 frames = std::min(room, end - produced_);
+        if (corrections_.firstPadded < 0) {
+            corrections_.firstPadded = produced_;
+        }
         const Admitted admitted = Admit(frames);
         corrections_.padded += frames;
         if (admitted.kept > 0) {
@@ -309,6 +329,58 @@ FfmpegTrack::Admitted FfmpegTrack::Admit(int64 frames) {
     corrections_.dropped += rest - admitted.kept;
     produced_ += frames;
     return admitted;
+}
+
+status_t FfmpegTrack::FillLoss() {
+    if (!FollowsLoss(*frame_) || frame_->pts == AV_NOPTS_VALUE) {
+        return B_OK;
+    }
+    const AVStream& stream = source_->Stream();
+    // Where the frame belongs, in frames from the stream's start; what lies between the last
+    // frame delivered and it did not decode.
+    const int64 origin = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+    const int64 at =
+        av_rescale_q(frame_->pts - origin, stream.time_base, AVRational{1, sourceRate_});
+    // Never past the length the track announced: a timestamp that lies is not believed.
+    const int64 gap = std::min(at, SourceLength().frames) - decoded_;
+    if (gap <= 0) {
+        return B_OK;
+    }
+    constexpr int64 kLongestSilence = 1 << 14; // frames of silence made at a time
+    const int frames = int(std::min(gap, kLongestSilence));
+    FramePtr silence(av_frame_alloc());
+    if (silence == nullptr) {
+        return B_NO_MEMORY;
+    }
+    silence->format = frame_->format;
+    silence->sample_rate = frame_->sample_rate;
+    silence->nb_samples = frames;
+    if (av_channel_layout_copy(&silence->ch_layout, &frame_->ch_layout) < 0 ||
+        av_frame_get_buffer(silence.get(), 0) < 0) {
+        return B_NO_MEMORY;
+    }
+    av_samples_set_silence(silence->extended_data, 0, frames, silence->ch_layout.nb_channels,
+                           AVSampleFormat(silence->format));
+    // The frame waits for the silence before it, which goes on in its place; the next round
+    // finds what is still missing before it.
+    held_ = std::move(frame_);
+    frame_ = std::move(silence);
+    Note(&corrections_.lost, &corrections_.firstLost, ToOutput(frames));
+    return B_OK;
+}
+
+void FfmpegTrack::Note(int64* frames, int64* first, int64 count) {
+    if (*first < 0) {
+        // Where the frame about to be converted begins in the output (soxr's output keeps the
+        // input's time: its delay is made up for).
+        *first = ToOutput(decoded_);
+    }
+    *frames += count;
+}
+
+int64 FfmpegTrack::ToOutput(int64 sourceFrames) const {
+    return output_.rate == sourceRate_ ? sourceFrames
+                                       : av_rescale(sourceFrames, output_.rate, sourceRate_);
 }
 
 const DecodedLength& FfmpegTrack::SourceLength() const {

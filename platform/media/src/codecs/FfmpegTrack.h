@@ -25,7 +25,8 @@ namespace media_private {
 // the file names is cut from the decoded sound before conversion. Decoded frames past the
 // count are dropped, and a decoder that runs out early is followed by silence. Both are
 // counted (Corrections); for a well-formed file neither happens, since the count is what the
-// decoder delivers.
+// decoder delivers. Sound lost in the middle (the source marks the frame after it) is put back
+// as silence where the frame's timestamp says, and counted too.
 class FfmpegTrack final : public TrackDecoder {
 public:
     // Decodes stream streamIndex of file. demuxer is open on that file and has delivered no
@@ -40,7 +41,7 @@ public:
     // the frames before the one asked for.
     status_t SeekToFrame(int64* frame, int32 flags) override;
     status_t ReadFrames(void* buffer, int64* frameCount, media_header* header) override;
-    FrameCorrections Corrections() const override { return corrections_; }
+    FrameCorrections Corrections() const override;
 
 private:
     enum class Stage { Decoding, Flushing, Ended };
@@ -67,6 +68,13 @@ private:
     int64 Pad(uint8* out, int64 room);
     Admitted Admit(int64 frames);
     void CutPadding(AVFrame* frame);
+    // Where frame_ follows a loss and its timestamp says it belongs later than the frames
+    // decoded so far: holds it back and puts silence of the gap (a piece of it) in its place.
+    status_t FillLoss();
+    // Adds count frames to a correction, noting where the first of them lies: the frames about
+    // to be converted, next after those decoded so far.
+    void Note(int64* frames, int64* first, int64 count);
+    int64 ToOutput(int64 sourceFrames) const;
 
     const DecodedLength& SourceLength() const;
     int64 AnnouncedFrames() const;
@@ -80,6 +88,7 @@ private:
     // Its decoder opened at negotiation or the first read; a long stream is decoded ahead.
     std::unique_ptr<FramePipeline> source_;
     FramePtr frame_;
+    FramePtr held_; // a frame after a loss, waiting for the silence before it
     OutputFormat output_;
     bool outputValid_ = false;
     std::unique_ptr<SampleConverter> converter_;

@@ -2,8 +2,10 @@
 #include "FrameSource.h"
 
 #include <malloc.h>
+#include <string_view>
 #include <utility>
 
+#include "FlacChecksum.h"
 #include "VorbisFile.h"
 
 namespace media_private {
@@ -56,6 +58,14 @@ status_t CodecFrameSource::Open(int* sourceBits) {
     if (status_t status = OpenDecoder(Stream(), &decoder_); status != B_OK) {
         return status;
     }
+    const AVStream& stream = Stream();
+    flac_ = stream.codecpar->codec_id == AV_CODEC_ID_FLAC;
+    // Where a frame after a loss belongs is known for certain where the packets' timestamps
+    // count frames from the container's own positions: FLAC's frame headers, Ogg's granules.
+    const std::string_view container = demuxer_->iformat->name;
+    placesLosses_ = (flac_ || stream.codecpar->codec_id == AV_CODEC_ID_OPUS) &&
+                    (container == "flac" || container == "ogg") && stream.time_base.num == 1 &&
+                    stream.time_base.den == stream.codecpar->sample_rate;
     const int statedBits = decoder_->bits_per_raw_sample > 0
                                ? decoder_->bits_per_raw_sample
                                : Stream().codecpar->bits_per_raw_sample;
@@ -81,6 +91,9 @@ status_t CodecFrameSource::NextFromRanges(AVFrame* frame, bool* got, bool* done)
     fresh_ = false;
     switch (ranges_->Next(frame)) {
     case FlacRanges::Outcome::Frame:
+        if (frame->pts != AV_NOPTS_VALUE) {
+            nextPts_ = frame->pts + frame->nb_samples; // the ranges' streams count samples
+        }
         *got = true;
         *done = true;
         return B_OK;
@@ -110,6 +123,12 @@ status_t CodecFrameSource::Next(AVFrame* frame, bool* got) {
     while (idle <= kMostIdleRounds) {
         const int received = avcodec_receive_frame(decoder_.get(), frame);
         if (received >= 0) {
+            if (std::exchange(lossPending_, false)) {
+                MarkAfterLoss(frame);
+            }
+            if (std::exchange(doubtPending_, false)) {
+                MarkDoubtful(frame);
+            }
             *got = true;
             return B_OK;
         }
@@ -118,6 +137,10 @@ status_t CodecFrameSource::Next(AVFrame* frame, bool* got) {
         }
         if (received == AVERROR(ENOMEM)) {
             return B_NO_MEMORY;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            lossPending_ = placesLosses_; // a frame that failed to decode
+            doubtPending_ = false;
         }
         // The decoder wants input, or a frame failed to decode and is skipped. While draining,
         // the frames still inside keep coming.
@@ -147,6 +170,7 @@ status_t CodecFrameSource::Feed(bool* progressed) {
             return B_OK;
         }
         packetPending_ = true;
+        Inspect(*packet_);
     }
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     if (sent == AVERROR(EAGAIN)) {
@@ -155,7 +179,27 @@ status_t CodecFrameSource::Feed(bool* progressed) {
     *progressed = true;
     packetPending_ = false;
     av_packet_unref(packet_.get());
-    return sent == AVERROR(ENOMEM) ? B_NO_MEMORY : B_OK; // a refused packet is skipped
+    if (sent == AVERROR(ENOMEM)) {
+        return B_NO_MEMORY;
+    }
+    if (sent < 0) {
+        lossPending_ = placesLosses_; // a refused packet is skipped
+        doubtPending_ = false;
+    }
+    return B_OK;
+}
+
+void CodecFrameSource::Inspect(const AVPacket& packet) {
+    if (flac_ && !FlacFrameIntact(packet)) {
+        doubtPending_ = true;
+    }
+    if (!placesLosses_ || packet.pts == AV_NOPTS_VALUE) {
+        return;
+    }
+    if (nextPts_ != AV_NOPTS_VALUE && packet.pts > nextPts_) {
+        lossPending_ = true; // packets between them never came
+    }
+    nextPts_ = packet.duration > 0 ? packet.pts + packet.duration : AV_NOPTS_VALUE;
 }
 
 bool CodecFrameSource::DecodeFrom(std::shared_ptr<PacketQueue> packets) {

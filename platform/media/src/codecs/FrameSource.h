@@ -7,6 +7,7 @@
 
 #include "Ffmpeg.h"
 #include "FlacRanges.h"
+#include "FrameMarks.h"
 
 namespace media_private {
 
@@ -66,7 +67,10 @@ private:
 
 // FFmpeg's decoder on the demuxer's packets. Handles decoding errors as the ffmpeg tool does: a
 // packet or a frame that fails to decode is skipped and decoding goes on; only running out of
-// memory stops it.
+// memory stops it. In FLAC and Ogg, whose timestamps come from the file's own positions, the
+// frame after a loss is marked (MarkAfterLoss): after a decoding error, and where the
+// timestamps jump past packets that never came. A FLAC frame whose checksum fails is decoded all
+// the same, and marked Doubtful.
 //
 // A long FLAC stream at the rate asked for (PreferSamples) is decoded in ranges on threads
 // (FlacRanges) as long as they can be trusted; from a range in doubt on, this decoder takes
@@ -89,8 +93,17 @@ private:
     // packets, else the demuxer; once the stream has ended, nothing more.
     bool NextPacket(AVPacket* packet);
 
+    // Notes what the packet about to be sent says of the sound: a jump of its timestamp past
+    // the packets before it, a checksum that fails.
+    void Inspect(const AVPacket& packet);
+
     CodecContextPtr decoder_;
     PacketPtr packet_;
+    bool placesLosses_ = false; // the timestamps tell where a frame after a loss belongs
+    bool flac_ = false;
+    int64 nextPts_ = AV_NOPTS_VALUE; // where the packet after the last one sent begins
+    bool lossPending_ = false;       // the next frame delivered follows a loss
+    bool doubtPending_ = false;      // the next frame delivered was decoded from a doubtful packet
     std::shared_ptr<PacketQueue> kept_; // the stream's packets, when they were handed over
     int64 keptTaken_ = 0;               // bytes of them decoded since memory was last returned
     bool inputEnded_ = false;

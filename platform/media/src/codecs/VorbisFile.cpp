@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace media_private {
 
@@ -172,11 +173,29 @@ void VorbisFileSource::PreferSamples(AVSampleFormat format, int rate) {
 
 status_t VorbisFileSource::Next(AVFrame* frame, bool* got) {
     *got = false;
-    if (fresh_ && shorts_) {
-        ranges_ = VorbisRanges::Start(DemuxedFile(*demuxer_));
+    if (fresh_) {
+        expectedTell_ = ov_pcm_tell(file_.get());
+        if (shorts_) {
+            ranges_ = VorbisRanges::Start(DemuxedFile(*demuxer_));
+        }
     }
     fresh_ = false;
-    return shorts_ ? NextShort(frame, got) : NextFloat(frame, got);
+    if (!placing_ && TakeWaiting(frame)) {
+        *got = true;
+        return B_OK;
+    }
+    // After a hole the frames wait until the granule positions say where they belong.
+    do {
+        jump_ = 0;
+        const status_t status = shorts_ ? NextShort(frame, got) : NextFloat(frame, got);
+        if (status != B_OK) {
+            return status;
+        }
+        if (status_t placed = Place(frame, got); placed != B_OK) {
+            return placed;
+        }
+    } while (!*got && placing_);
+    return B_OK;
 }
 
 status_t VorbisFileSource::NextFloat(AVFrame* frame, bool* got) {
@@ -186,6 +205,7 @@ status_t VorbisFileSource::NextFloat(AVFrame* frame, bool* got) {
         const long frames = ov_read_float(file_.get(), &pcm, kReadFrames, &link);
         if (frames == OV_HOLE) { // pages lost: decoding goes on after them
             ++holes;
+            afterHole_ = true;
             continue;
         }
         const vorbis_info* info = ov_info(file_.get(), link);
@@ -205,10 +225,70 @@ status_t VorbisFileSource::NextFloat(AVFrame* frame, bool* got) {
             std::memcpy(frame->extended_data[channel], pcm[order ? order[channel] : channel],
                         size_t(frames) * sizeof(float));
         }
+        Follow(frames);
         *got = true;
         return B_OK;
     }
     return B_OK;
+}
+
+void VorbisFileSource::Follow(int64 frames) {
+    const int64 after = ov_pcm_tell(file_.get());
+    jump_ = after - frames - expectedTell_;
+    expectedTell_ = after;
+}
+
+status_t VorbisFileSource::Place(AVFrame* frame, bool* got) {
+    if (std::exchange(afterHole_, false) && !placing_) {
+        placing_ = true;
+        waitingFrames_ = 0;
+    }
+    if (!placing_) {
+        return B_OK;
+    }
+    if (*got && jump_ == 0 && waitingFrames_ < kLongestWait) {
+        FramePtr waiting(av_frame_alloc());
+        if (waiting == nullptr) {
+            return B_NO_MEMORY;
+        }
+        waitingFrames_ += frame->nb_samples;
+        av_frame_move_ref(waiting.get(), frame);
+        waiting_.push_back(std::move(waiting));
+        *got = false;
+        return B_OK;
+    }
+    placing_ = false;
+    if (*got) {
+        FramePtr last(av_frame_alloc());
+        if (last == nullptr) {
+            return B_NO_MEMORY;
+        }
+        // libvorbisfile's position, taken up again from the granules where the frame ends:
+        // the frames since the hole lie right before this one.
+        const int64 begin = expectedTell_ - frame->nb_samples - waitingFrames_;
+        av_frame_move_ref(last.get(), frame);
+        waiting_.push_back(std::move(last));
+        if (jump_ > 0 && begin >= 0) {
+            const AVStream& stream = Stream();
+            const int64 origin = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+            AVFrame* first = waiting_.front().get();
+            first->pts =
+                origin + av_rescale_q(begin, AVRational{1, first->sample_rate}, stream.time_base);
+            MarkAfterLoss(first);
+        }
+    }
+    // At the end before the position came back, the frames go as they were decoded.
+    *got = TakeWaiting(frame);
+    return B_OK;
+}
+
+bool VorbisFileSource::TakeWaiting(AVFrame* frame) {
+    if (waiting_.empty()) {
+        return false;
+    }
+    av_frame_move_ref(frame, waiting_.front().get());
+    waiting_.pop_front();
+    return true;
 }
 
 status_t VorbisFileSource::NextShort(AVFrame* frame, bool* got) {
@@ -226,6 +306,7 @@ status_t VorbisFileSource::NextShort(AVFrame* frame, bool* got) {
         }
         skip_ = ranges_->Delivered();
         ranges_.reset();
+        expectedTell_ = ov_pcm_tell(file_.get());
     }
     for (int holes = 0; holes <= kMostHoles;) {
         // Room for a long block of the link being read; ov_read delivers what fits.
@@ -238,6 +319,7 @@ status_t VorbisFileSource::NextShort(AVFrame* frame, bool* got) {
                                    int(room * sizeof(int16_t)), kBigEndian, 2, 1, &link);
         if (bytes == OV_HOLE) {
             ++holes;
+            afterHole_ = true;
             continue;
         }
         const vorbis_info* info = ov_info(file_.get(), link);
@@ -247,6 +329,7 @@ status_t VorbisFileSource::NextShort(AVFrame* frame, bool* got) {
         const size_t channels = size_t(info->channels);
         int64 frames = int64(size_t(bytes) / (channels * sizeof(int16_t)));
         // What the ranges delivered already is decoded again, for the decoder's sake, not kept.
+        Follow(frames);
         const int64 skipped = std::min(skip_, frames);
         skip_ -= skipped;
         frames -= skipped;

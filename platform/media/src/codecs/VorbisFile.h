@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,15 @@ private:
     // A 16-bit frame of samples (interleaved; with order, in Vorbis's channel order).
     static status_t ShortFrame(AVFrame* frame, const vorbis_info& info, const int16_t* samples,
                                int64 frames, const int* order, bool* got);
+    // Notes where libvorbisfile stands after a read of frames, and how far it jumped there:
+    // after lost pages it takes its position up again from the next granule position.
+    void Follow(int64 frames);
+    // After lost pages, frame (when got) waits with those after it until the position is taken
+    // up again; then the first of them gets its timestamp from it and the mark
+    // (MarkAfterLoss), so that the track puts silence in the place of what was lost, and frame
+    // becomes the first of them (got stays false while they wait).
+    status_t Place(AVFrame* frame, bool* got);
+    bool TakeWaiting(AVFrame* frame);
 
     VorbisFilePtr file_;
     bool shorts_ = false;
@@ -69,6 +79,14 @@ private:
     std::unique_ptr<VorbisRanges> ranges_;
     int64 skip_ = 0;
     std::vector<int16_t> interleaved_; // ov_read's output, in the stream's channel order
+    bool afterHole_ = false;           // a read met lost pages
+    bool placing_ = false;             // frames wait for their place
+    int64 expectedTell_ = 0;           // libvorbisfile's position after the last read
+    int64 jump_ = 0;                   // how far the last read's position jumped past that
+    std::deque<FramePtr> waiting_;
+    int64 waitingFrames_ = 0;
+    // Frames that wait at most for their place: a few pages' worth.
+    static constexpr int64 kLongestWait = int64(1) << 18;
 };
 
 } // namespace media_private

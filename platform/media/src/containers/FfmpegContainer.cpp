@@ -29,7 +29,11 @@ status_t FfmpegContainer::Open(const std::shared_ptr<const InputFile>& file,
             streams.push_back(int(i));
         }
     }
-    status = streams.empty() ? B_MEDIA_BAD_FORMAT : B_OK;
+    // A container of no stream at all (an MP4 whose one track has no sample) holds no frame of
+    // sound, as a file whose demuxer runs out before its first packet.
+    status = demuxer->nb_streams == 0 ? B_LAST_BUFFER_ERROR
+             : streams.empty()        ? B_MEDIA_BAD_FORMAT
+                                      : B_OK;
     container->reset(new FfmpegContainer(file, std::move(demuxer), std::move(streams)));
     return status;
 }

@@ -13,7 +13,8 @@ namespace media_private {
 class FfmpegContainer final : public Container {
 public:
     // B_OK with at least one track; B_MEDIA_BAD_FORMAT for a file FFmpeg cannot read or that
-    // holds no audio stream it can decode; an I/O error as its status code.
+    // holds no audio stream it can decode; B_LAST_BUFFER_ERROR for one that ends before its
+    // first packet, or holds no stream at all; an I/O error as its status code.
     static status_t Open(const std::shared_ptr<const InputFile>& file,
                          std::unique_ptr<Container>* container);
 

@@ -12,6 +12,7 @@
 #include "Mp4Length.h"
 #include "OpusInTs.h"
 #include "VorbisFile.h"
+#include "WavChunks.h"
 
 namespace media_private {
 
@@ -91,6 +92,18 @@ std::optional<int64> LengthFromContainer(AVFormatContext& demuxer, const AVStrea
         return stream.duration;
     }
     return std::nullopt;
+}
+
+// The length the data chunk of PCM in WAV states, which FFmpeg's demuxer cuts to the file.
+std::optional<int64> StatedPcmLength(const InputFile& file, const AVFormatContext& demuxer,
+                                     const AVStream& stream) {
+    const AVCodecParameters& parameters = *stream.codecpar;
+    const int64 frameBytes = IsPcm(parameters.codec_id) ? PcmFrameBytes(parameters) : 0;
+    if (!DemuxedBy(demuxer, "wav") || frameBytes <= 0) {
+        return std::nullopt;
+    }
+    const std::optional<int64> bytes = StatedInWav(file).dataBytes;
+    return bytes ? std::optional<int64>(*bytes / frameBytes) : std::nullopt;
 }
 
 // Frames the decoder makes of each packet before the container's skip and discard are applied.
@@ -211,7 +224,18 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
     PacketTotal total;
     PacketKeeper keeper;
     int64 previousFrames = 0;
+    // In Ogg the granule positions place every page: where packets were lost, the timestamps
+    // of those after them jump, and the track puts silence in their place.
+    const bool placed =
+        DemuxedBy(demuxer, "ogg") && CountsSamples(stream) &&
+        (parameters.codec_id == AV_CODEC_ID_OPUS || parameters.codec_id == AV_CODEC_ID_FLAC);
+    int64 nextPts = AV_NOPTS_VALUE;
     while (ReadPacket(&demuxer, streamIndex, packet.get())) {
+        if (placed && packet->pts != AV_NOPTS_VALUE) {
+            total.frames +=
+                nextPts != AV_NOPTS_VALUE ? std::max<int64>(packet->pts - nextPts, 0) : 0;
+            nextPts = packet->duration > 0 ? packet->pts + packet->duration : AV_NOPTS_VALUE;
+        }
         int64 skip = -1;
         int64 discard = 0;
         size_t sideSize = 0;
@@ -250,18 +274,22 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
 }
 
 // The last resort: decode, and count what comes out.
-int64 LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamIndex) {
+PacketTotal LengthByDecoding(const std::shared_ptr<const InputFile>& file, int streamIndex) {
     FormatContextPtr demuxer;
     FramePtr frame(av_frame_alloc());
+    PacketTotal total;
     if (frame == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
         unsigned(streamIndex) >= demuxer->nb_streams) {
-        return 0;
+        return total;
     }
     CodecFrameSource source(std::move(demuxer), streamIndex);
-    int64 total = 0;
+    int64 previousFrames = 0;
     bool got = source.Start() == B_OK;
     while (got && source.Next(frame.get(), &got) == B_OK && got) {
-        total += frame->nb_samples;
+        total.frames += frame->nb_samples;
+        if (frame->nb_samples > 0) {
+            total.lastFrames = std::exchange(previousFrames, frame->nb_samples) + frame->nb_samples;
+        }
         av_frame_unref(frame.get());
     }
     return total;
@@ -321,7 +349,8 @@ bool ReachesItsLength(const std::shared_ptr<const InputFile>& file, int streamIn
 
 // The encoder's padding that the file states, which FFmpeg's decoder delivers all the same: an
 // MP4 track states its length in its boxes (the media's duration, the edit that leaves out the
-// encoder's priming); Opus in a transport stream names the end trim of its last unit.
+// encoder's priming); Opus in a transport stream names the end trim of its last unit; the fact
+// chunk of ADPCM in WAV states the frames of sound in its blocks.
 std::optional<int64> StatedPadding(const InputFile& file, const AVFormatContext& demuxer,
                                    const AVStream& stream, const PacketTotal& packets) {
     const AVCodecParameters& parameters = *stream.codecpar;
@@ -331,6 +360,14 @@ std::optional<int64> StatedPadding(const InputFile& file, const AVFormatContext&
             return std::nullopt;
         }
         return packets.frames - stated->frames;
+    }
+    // ADPCM in WAV fills its last block up; the fact chunk states the frames of sound.
+    if (DemuxedBy(demuxer, "wav") && (parameters.codec_id == AV_CODEC_ID_ADPCM_MS ||
+                                      parameters.codec_id == AV_CODEC_ID_ADPCM_IMA_WAV)) {
+        if (const std::optional<int64> stated = StatedInWav(file).factFrames) {
+            return packets.frames - *stated;
+        }
+        return std::nullopt;
     }
     // Opus counts its trims at 48 kHz, the rate it always decodes to.
     if (DemuxedBy(demuxer, "mpegts") && parameters.codec_id == AV_CODEC_ID_OPUS &&
@@ -348,6 +385,26 @@ DecodedLength WithStatedPadding(const InputFile& file, const AVFormatContext& de
         return {packets.frames - *padding, *padding, packets.packets};
     }
     return {packets.frames, 0, packets.packets};
+}
+
+// What the file holds, where the container states no length it reaches.
+DecodedLength CountHeld(const std::shared_ptr<const InputFile>& file, AVFormatContext& demuxer,
+                        int streamIndex) {
+    const AVStream& stream = *demuxer.streams[streamIndex];
+    const AVCodecID codec = stream.codecpar->codec_id;
+    // A FLAC file that does not reach its header's length ends in a frame cut short, which
+    // its packets still count whole: only decoding tells what it holds.
+    if (PacketsTellLength(codec) && !(codec == AV_CODEC_ID_FLAC && DemuxedBy(demuxer, "flac"))) {
+        if (const std::optional<PacketTotal> packets = LengthFromPackets(demuxer, streamIndex)) {
+            return WithStatedPadding(*file, demuxer, stream, *packets);
+        }
+    }
+    const PacketTotal decoded = LengthByDecoding(file, streamIndex);
+    // Of the files only decoding can count, ADPCM in WAV states its padding (in its fact chunk).
+    if (DemuxedBy(demuxer, "wav")) {
+        return WithStatedPadding(*file, demuxer, stream, decoded);
+    }
+    return {decoded.frames, 0, nullptr};
 }
 
 } // namespace
@@ -371,19 +428,18 @@ DecodedLength CountDecodedFrames(const std::shared_ptr<const InputFile>& file, i
     }
     const AVStream& stream = *demuxer->streams[streamIndex];
     const AVCodecID codec = stream.codecpar->codec_id;
-    if (const std::optional<int64> frames = LengthFromContainer(*demuxer, stream)) {
-        if (ReachesItsLength(file, streamIndex, codec, *frames)) {
-            return {*frames, 0, nullptr};
-        }
+    const std::optional<int64> stated = LengthFromContainer(*demuxer, stream);
+    DecodedLength length = stated && ReachesItsLength(file, streamIndex, codec, *stated)
+                               ? DecodedLength{*stated, 0, nullptr}
+                               : CountHeld(file, *demuxer, streamIndex);
+    // A file cut short holds less than its header states: what is there is its length. (For
+    // WAV the demuxer has cut the data chunk's size to the file already.)
+    std::optional<int64> meant = StatedPcmLength(*file, *demuxer, stream);
+    meant = meant ? meant : stated;
+    if (meant && *meant > length.frames) {
+        length.missing = *meant - length.frames;
     }
-    // A FLAC file that does not reach its header's length ends in a frame cut short, which
-    // its packets still count whole: only decoding tells what it holds.
-    if (PacketsTellLength(codec) && !(codec == AV_CODEC_ID_FLAC && DemuxedBy(*demuxer, "flac"))) {
-        if (const std::optional<PacketTotal> packets = LengthFromPackets(*demuxer, streamIndex)) {
-            return WithStatedPadding(*file, *demuxer, stream, *packets);
-        }
-    }
-    return {LengthByDecoding(file, streamIndex), 0, nullptr};
+    return length;
 }
 
 } // namespace media_private

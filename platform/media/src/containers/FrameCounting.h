@@ -19,6 +19,8 @@ struct DecodedLength {
     // Every packet of the stream, when the count had to read them all and they stayed within
     // KeptPacketBound(): the decoder takes them instead of reading the file a second time.
     std::shared_ptr<PacketQueue> packets;
+    // Frames the container states beyond those, where the file ends before its stated length.
+    int64 missing = 0;
 };
 
 // The most bytes of packets that a count keeps (64 MiB: the compressed size of hours of

@@ -54,6 +54,17 @@ bool OnSteps(const double* steps, size_t count) {
     return true;
 }
 
+// Whether every one of count steps lies within half a step of zero, where rounding without
+// dither makes silence: a decoder's floor of tiny values, or an exact zero resampled.
+bool BelowHalfAStep(const double* steps, size_t count) {
+    double largest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double size = steps[i] < 0 ? -steps[i] : steps[i];
+        largest = largest < size ? size : largest;
+    }
+    return largest < 0.5;
+}
+
 void Store(uint8_t* out, size_t i, int sample, bool u8) {
     if (u8) {
         out[i] = uint8_t(sample + 128);
@@ -262,6 +273,13 @@ status_t Requantizer::Flush(uint8* out, int room, int* written) {
 void Requantizer::WriteBlock(const double* steps, size_t count, uint8* out) {
     if (OnSteps(steps, count)) {
         u8_ ? WriteExact<true>(steps, count, out) : WriteExact<false>(steps, count, out);
+        return;
+    }
+    if (BelowHalfAStep(steps, count)) {
+        // Silence, not noise: there is no signal here for dither to keep. The block's draws
+        // are used up all the same, so that the blocks after it get the noise they would get.
+        std::memset(out, u8_ ? 128 : 0, count * (u8_ ? 1 : 2));
+        noiseState_ += kGamma * count;
         return;
     }
     const int lowest = int(grid_.lowest);

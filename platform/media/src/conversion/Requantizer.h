@@ -15,14 +15,16 @@ namespace media_private {
 // the stream, over all channels: a block whose samples all lie on the output's steps (digital
 // silence; 16-bit material stored in a 24-bit, 32-bit or float file) is stored exactly, any
 // other block gets flat triangular dither of two steps peak to peak before rounding, which
-// leaves an error of half a step rms whatever the signal.
+// leaves an error of half a step rms whatever the signal. A block whose samples all lie within
+// half a step of zero (a decoder's floor of tiny values next to digital silence) is silence:
+// dither there would make noise of nothing.
 //
 // The dither has no mean, so switching it on and off moves nothing but the noise floor, and it
-// only goes off where the error of rounding is nought anyway: there is no step or click at the
-// edge of a block. Blocks are short against any sound, so a run of exact samples next to finer
-// ones keeps all but at most one block's frames at each end exact; and long enough that
-// material with real detail below the output's steps is never taken for exact by chance (a
-// 24-bit sample lies on a 16-bit step once in 256).
+// only goes off where the error of rounding is nought anyway or where all would round to
+// silence: there is no step or click at the edge of a block. Blocks are short against any sound, so
+// a run of exact samples next to finer ones keeps all but at most one block's frames at each end
+// exact; and long enough that material with real detail below the output's steps is never taken for
+// exact by chance (a 24-bit sample lies on a 16-bit step once in 256).
 //
 // A block is complete before it is written, so up to one block's frames wait for the next frame
 // or for Flush. The noise comes from a generator of fixed seed: every pass over the same stream

@@ -135,6 +135,73 @@ private:
     ClippedSamples clipped_;
 };
 
+// A source deeper than the output's samples, resampled: soxr makes float samples at the output
+// rate without dither, and the Requantizer shortens them, dithering only where there is
+// something to dither (soxr's own dither would turn digital silence into noise).
+class DitheredResampler final : public SampleConverter {
+public:
+    DitheredResampler(int inputFormat, int rate, int channels,
+                      std::unique_ptr<SampleConverter> resampler, AVSampleFormat output,
+                      int outputRate)
+        : SampleConverter(inputFormat, rate, channels), resampler_(std::move(resampler)),
+          requantizer_(AV_SAMPLE_FMT_FLT, outputRate, channels, output) {}
+
+    int MaxOutput(int inputFrames) const override {
+        return resampler_->MaxOutput(inputFrames) + requantizer_.MaxOutput(0) +
+               Requantizer::kDitherBlockFrames;
+    }
+
+    status_t Convert(const AVFrame& frame, uint8* out, int* written) override {
+        *written = 0;
+        int resampled = 0;
+        Resize(resampler_->MaxOutput(frame.nb_samples));
+        if (status_t status = resampler_->Convert(frame, floats_.data(), &resampled);
+            status != B_OK) {
+            return status;
+        }
+        return Requantize(resampled, out, written);
+    }
+
+    status_t Flush(uint8* out, int room, int* written) override {
+        *written = 0;
+        // The resampler's rest first, in pieces the Requantizer's output fits within room
+        // beside the block it may hold.
+        const int piece = room - Requantizer::kDitherBlockFrames;
+        if (!resamplerDrained_ && piece > 0) {
+            int resampled = 0;
+            Resize(piece);
+            if (status_t status = resampler_->Flush(floats_.data(), piece, &resampled);
+                status != B_OK) {
+                return status;
+            }
+            if (resampled > 0) {
+                return Requantize(resampled, out, written);
+            }
+            resamplerDrained_ = true;
+        }
+        return resamplerDrained_ ? requantizer_.Flush(out, room, written) : B_OK;
+    }
+
+private:
+    void Resize(int frames) {
+        floats_.resize(size_t(std::max(frames, 0)) * size_t(channels_) * sizeof(float));
+    }
+
+    status_t Requantize(int frames, uint8* out, int* written) {
+        AVFrame view{};
+        view.format = AV_SAMPLE_FMT_FLT;
+        view.nb_samples = frames;
+        view.data[0] = floats_.data();
+        view.extended_data = view.data;
+        return requantizer_.Convert(view, out, written);
+    }
+
+    std::unique_ptr<SampleConverter> resampler_; // to packed float
+    Requantizer requantizer_;
+    std::vector<uint8> floats_;
+    bool resamplerDrained_ = false;
+};
+
 status_t MakeResampler(int inputFormat, int inputRate, int sourceBits, const OutputFormat& output,
                        ResamplerPtr* resampler) {
     // The channels stay as they are, whatever their names: the same layout on both sides.
@@ -189,13 +256,27 @@ status_t SampleConverter::Make(const AVFrame& first, int sourceRate, int sourceB
             std::make_unique<Requantizer>(format, sourceRate, output.channels, output.sampleFormat);
         return B_OK;
     }
+    // Deeper than the output and shortened to it: resampled to float, then requantized.
+    const bool requantized = Requantizer::Handles(AV_SAMPLE_FMT_FLT, output.sampleFormat) &&
+                             sourceBits > 8 * output.SampleBytes();
+    OutputFormat resampled = output;
+    if (requantized) {
+        resampled.sampleFormat = AV_SAMPLE_FMT_FLT;
+    }
     ResamplerPtr resampler;
-    if (status_t status = MakeResampler(format, sourceRate, sourceBits, output, &resampler);
+    if (status_t status = MakeResampler(format, sourceRate, sourceBits, resampled, &resampler);
         status != B_OK) {
         return status;
     }
-    *converter = std::make_unique<SwresampleConverter>(format, sourceRate, output.channels,
-                                                       std::move(resampler));
+    auto swresample = std::make_unique<SwresampleConverter>(format, sourceRate, output.channels,
+                                                            std::move(resampler));
+    if (requantized) {
+        *converter = std::make_unique<DitheredResampler>(format, sourceRate, output.channels,
+                                                         std::move(swresample), output.sampleFormat,
+                                                         output.rate);
+    } else {
+        *converter = std::move(swresample);
+    }
     return B_OK;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <new>
 
+#include "FlacChecksum.h"
+#include "FrameMarks.h"
 #include "RangeThreads.h"
 
 namespace media_private {
@@ -185,6 +187,9 @@ bool FlacRanges::Decode(Decoder& decoder, Slot& slot) {
             frame->ch_layout.nb_channels != channels_ ||
             avcodec_receive_frame(context, decoder.spare.get()) != AVERROR(EAGAIN)) {
             return false;
+        }
+        if (!FlacFrameIntact(*packet)) {
+            MarkDoubtful(frame.get()); // decoded as it is, and told
         }
         slot.frames.push_back(std::move(frame));
     }

@@ -6,10 +6,10 @@
 //
 // The packets are read once, by the stream's own demuxer, one range after the other. Every
 // range is checked as it decodes: each packet gives one frame of the length the packet states,
-// without an error, in the format the stream was opened with, and the packets' timestamps run on
-// without a gap within and between ranges. A range in doubt ends the ranges there: the caller
-// takes its packets and every one read after them, and decodes serially from its first packet
-// on, as it would have without the ranges.
+// without an error (a frame whose checksum fails is kept, and marked Doubtful), in the format the
+// stream was opened with, and the packets' timestamps run on without a gap within and between
+// ranges. A range in doubt ends the ranges there: the caller takes its packets and every one read
+// after them, and decodes serially from its first packet on, as it would have without the ranges.
 #pragma once
 
 #include <cstdint>
