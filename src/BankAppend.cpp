@@ -14,7 +14,8 @@ public:
 
 } // namespace
 
-status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening) {
+status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening,
+                           const bank::SampleSink& each) {
     auto file = std::make_unique<ScannedFile>();
     // No B_CREATE_FILE: adding needs a bank that is there. The lock comes before any change.
     status_t status = file->SetTo(&ref, B_READ_WRITE | B_LOCK_FOR_WRITING);
@@ -24,8 +25,8 @@ status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening) {
     }
     opening.layout = bank::Layout();
     // Streamed: only the count and the end are needed, whatever the number of samples.
-    if (!bank::ScanBank(file->Descriptor(), opening.layout, opening.error,
-                        [](const bank::Sample&) {})) {
+    const bank::SampleSink counted = [](const bank::Sample&) {};
+    if (!bank::ScanBank(file->Descriptor(), opening.layout, opening.error, each ? each : counted)) {
         return B_IO_ERROR;
     }
     const bank::Layout& layout = opening.layout;

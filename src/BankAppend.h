@@ -29,8 +29,10 @@ struct AddingOpening {
 // stands where the end record was, which is gone. B_BUSY: another program writes the bank.
 // B_BAD_DATA: the file is no complete bank (damaged, cut short, or bytes after its end record;
 // opening.layout tells what), and it is left as it was. Any other result: the file could not
-// be opened, read or cut, said in opening.error. Nothing is created.
-status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening);
+// be opened, read or cut, said in opening.error. Nothing is created. each, when given, gets
+// every sample the bank holds as the scan under the lock finds it.
+status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening,
+                           const bank::SampleSink& each = {});
 
 // A bank's name and a sample's new name are one leaf name: not empty, not "." or "..", and
 // without a '/'.

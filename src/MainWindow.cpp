@@ -284,8 +284,8 @@ void MainWindow::Opened(const entry_ref& bank) {
     SetTitle(bank.name.c_str());
 }
 
-status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
-                                   bank::Layout* found) {
+status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason, bank::Layout* found,
+                                   const bank::SampleSink& each) {
     BAutolock lock(this);
     if (!lock.IsLocked()) {
         reason = "the window is gone";
@@ -295,7 +295,7 @@ status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
         CloseBank(); // also when it is this bank: closing lets go of its lock
     }
     AddingOpening opening;
-    const status_t status = OpenBankForAdding(bank, opening);
+    const status_t status = OpenBankForAdding(bank, opening, each);
     const BPath path(&bank);
     const std::string where = path.Path() != nullptr ? path.Path() : bank.name;
     switch (status) {
@@ -390,7 +390,7 @@ std::string MainWindow::OpenBank(const entry_ref& directory, const char* name, e
         InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
                 [&] {
                     return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
-                                                    B_LOCK_FOR_WRITING);
+                                                    (lockNewBanks ? B_LOCK_FOR_WRITING : 0));
                 });
     if (status == B_BUSY) {
         return std::string(name) + " is open for writing in another program";
@@ -439,7 +439,7 @@ status_t MainWindow::AddMime(BFile* f) {
     return status;
 }
 
-status_t MainWindow::CloseBank() {
+status_t MainWindow::CloseBank(const std::function<void()>& whileLocked) {
     if (file == nullptr) {
         return B_NO_INIT;
     }
@@ -464,6 +464,9 @@ status_t MainWindow::CloseBank() {
     if (status_t status = note(file->Sync()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot flush the bank to disk: %s\n",
                      status_text(status).c_str());
+    }
+    if (whileLocked) {
+        whileLocked();
     }
     if (status_t status = note(file->Close()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot close the bank: %s\n", status_text(status).c_str());

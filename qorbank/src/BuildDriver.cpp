@@ -64,7 +64,8 @@ bool AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string&
     return bankOpen;
 }
 
-void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome) {
+void OpenForAdding(BuildApp& app, const std::string& path, const bank::SampleSink& held,
+                   BuildOutcome& outcome) {
     entry_ref ref;
     outcome.status = get_ref_for_path(path.c_str(), &ref);
     if (outcome.status != B_OK) {
@@ -72,7 +73,7 @@ void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome
         return;
     }
     if (!WithWindowLocked(app, [&](MainWindow& window) {
-            outcome.status = window.OpenForAdding(ref, outcome.failure, &outcome.found);
+            outcome.status = window.OpenForAdding(ref, outcome.failure, &outcome.found, held);
         })) {
         outcome.status = B_NO_INIT;
         outcome.failure = "the window is gone";
@@ -133,9 +134,11 @@ void Drive(BuildApp& app, const std::vector<Input>& inputs, const BuildEvents& e
 std::mutex runningMutex;
 BuildApp* running = nullptr;
 
-// Runs open, then the inputs, then closes the window, which completes the bank.
+// Runs open, then the inputs, then closes the window, which completes the bank; completed
+// runs before the bank's lock goes.
 BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
-                 const std::vector<Input>& inputs, const BuildEvents& events) {
+                 const std::vector<Input>& inputs, const BuildEvents& events,
+                 const std::function<void()>& completed = {}) {
     BuildApp app;
     BuildOutcome outcome;
     {
@@ -148,8 +151,9 @@ BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
             Drive(app, inputs, events, outcome);
             // What closing the window does, with its answer kept: a bank that could not be
             // flushed is no success.
-            if (!WithWindowLocked(
-                    app, [&](MainWindow& window) { outcome.closeStatus = window.CloseBank(); })) {
+            if (!WithWindowLocked(app, [&](MainWindow& window) {
+                    outcome.closeStatus = window.CloseBank(completed);
+                })) {
                 outcome.closeStatus = B_NO_INIT;
             }
         }
@@ -175,15 +179,18 @@ BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName
                       const std::vector<Input>& inputs, const BuildEvents& events) {
     return Run(
         [&](BuildApp& app, BuildOutcome& outcome) {
+            // The partial file is held under the build's own lock from its creation.
+            WithWindowLocked(app, [](MainWindow& window) { window.lockNewBanks = false; });
             outcome.bankCreated = AnswerSave(app, app.SaveHandled(), bankFolder, bankName);
         },
         inputs, events);
 }
 
 BuildOutcome RunAdd(const std::string& bankPath, const std::vector<Input>& inputs,
-                    const BuildEvents& events) {
-    return Run([&](BuildApp& app, BuildOutcome& outcome) { OpenForAdding(app, bankPath, outcome); },
-               inputs, events);
+                    const BuildEvents& events, const AddWatch& watch) {
+    return Run([&](BuildApp& app,
+                   BuildOutcome& outcome) { OpenForAdding(app, bankPath, watch.held, outcome); },
+               inputs, events, watch.completed);
 }
 
 void CompleteRunningBank() {

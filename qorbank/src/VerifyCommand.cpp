@@ -25,6 +25,7 @@ int RunVerify(const Arguments& parsed, const Streams& io) {
     std::string error;
     const std::string& path = parsed.operands[0];
     NoteWriter(io, "verify", path);
+    NoteStalePartials(io, "verify", path);
     bank::Layout layout;
     // Each sample is checked as the scan passes it; none is kept.
     if (!bank::ReadBank(path, layout, error, [](const bank::Sample&) {})) {
