@@ -113,7 +113,9 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         });
     if (!outcome.bankCreated) {
         target.Abandon();
-        ReportError(io, "build", shown, "the bank could not be created");
+        ReportError(io, "build", shown,
+                    "the bank could not be created" +
+                        (outcome.failure.empty() ? std::string() : ": " + outcome.failure));
         return kExitFailure;
     }
     if (const std::string problem = PutInPlace(target, outcome, tally.writeFailure);

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -141,11 +142,19 @@ BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
                  const std::function<void()>& completed = {}) {
     BuildApp app;
     BuildOutcome outcome;
+    if (!app.mainWindow->IsRunning()) {
+        // Its thread could not be made (a process limit): it never ran, so it is deleted here.
+        delete app.mainWindow;
+        app.mainWindow = nullptr;
+        outcome.status = B_NO_INIT;
+        outcome.failure = "no thread could be made for the window (the process limit is reached)";
+        return outcome;
+    }
     {
         const std::lock_guard<std::mutex> hold(runningMutex);
         running = &app;
     }
-    std::thread driver([&] {
+    const auto steps = [&] {
         open(app, outcome);
         if (outcome.bankCreated) {
             Drive(app, inputs, events, outcome);
@@ -162,7 +171,18 @@ BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
         if (BMessenger(app.mainWindow).SendMessage(B_QUIT_REQUESTED) != B_OK) {
             app.PostMessage(B_QUIT_REQUESTED);
         }
-    });
+    };
+    std::thread driver;
+    try {
+        driver = std::thread(steps);
+    } catch (const std::system_error&) {
+        // Nothing was opened: the application's destructor quits the window.
+        const std::lock_guard<std::mutex> hold(runningMutex);
+        running = nullptr;
+        outcome.status = B_NO_INIT;
+        outcome.failure = "no thread could be made for the steps (the process limit is reached)";
+        return outcome;
+    }
     app.Run();
     driver.join();
     {
