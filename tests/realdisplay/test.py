@@ -344,6 +344,15 @@ def notifications_shown(run):
     return int(run.command(["dunstctl", "count", "displayed"]).strip() or 0)
 
 
+def notification_history(run):
+    """dunst's history of closed notifications, asked over the run's session bus. Not through
+    "dunstctl history": that one asks systemd's busctl, which a machine without systemd lacks,
+    and then says that dunst is not running."""
+    return run.command(["dbus-send", "--session", "--print-reply",
+                        "--dest=org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                        "org.dunstproject.cmd0.NotificationListHistory"])
+
+
 def phase_folder(run):
     """A folder dragged from the file manager: every file below it is tried in natural order,
     the sounds are added and the two files that are no sounds for a bank are refused, on
@@ -376,7 +385,7 @@ def phase_folder(run):
 
     # Closed, the notification goes to dunst's history, where its text can be read.
     run.command(["dunstctl", "close-all"])
-    history = run.command(["dunstctl", "history"])
+    history = notification_history(run)
     for expected_text in ["Kadrimo", f"{len(refused)} files not added to the bank", *refused]:
         if expected_text not in history:
             raise Failure(f"the notification does not say {expected_text!r}: {history}")
