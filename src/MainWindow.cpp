@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <Application.h>
 #include <Autolock.h>
 #include <Box.h>
+#include <DecodeAhead.h>
 #include <MediaFile.h>
 #include <MediaTrack.h>
 #include <Message.h>
@@ -492,8 +494,21 @@ status_t MainWindow::AddSample(entry_ref ref) {
         MainWindow* window;
         ~Release() { window->ReleaseImport(); }
     } release{this};
-    return InOrder([&] { return Negotiate(ref); }, [&] { return ReadAll(); },
-                   [&] { return Append(ref); });
+    const auto import = [&]() -> status_t {
+        try {
+            return InOrder([&] { return Negotiate(ref); }, [&] { return ReadAll(); },
+                           [&] { return Append(ref); });
+        } catch (const std::bad_alloc&) {
+            return B_NO_MEMORY;
+        }
+    };
+    status_t result = import();
+    // Short of memory, the files decoded ahead give way before the file is refused for it.
+    if (result == B_NO_MEMORY && BDecodeAhead::GiveWayForMemory()) {
+        ReleaseImport();
+        result = import();
+    }
+    return result;
 }
 
 std::string MainWindow::RefusalReason(status_t result, const entry_ref& ref) const {
@@ -554,7 +569,11 @@ status_t MainWindow::ReadAll() {
     if (readBuffer == nullptr || !allocated) {
         return B_NO_MEMORY;
     }
-    const int64 reads = FillSampleData(readBuffer.get(), capacity);
+    status_t end = B_OK;
+    const int64 reads = FillSampleData(readBuffer.get(), capacity, &end);
+    if (end == B_NO_MEMORY) {
+        return B_NO_MEMORY; // what was read is not the whole sound
+    }
     if (channelCount == 1) {
         channelCount = 2;
         dataSize *= 2;
@@ -572,7 +591,7 @@ status_t MainWindow::ReadAll() {
     return B_OK;
 }
 
-int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity) {
+int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity, status_t* end) {
     const bool swapBytes = delivery.format.byte_order == B_MEDIA_BIG_ENDIAN;
     const int64 framesPerBuffer = int64(readBufferSize / frameSize);
     int64 position = 0;
@@ -594,7 +613,7 @@ int64 MainWindow::FillSampleData(uint8* readBuffer, int64 capacity) {
             prefaulted += bytes;
         }
         uint8* const target = direct ? sampleData.Data() + position : readBuffer;
-        if (mediaTrack->ReadFrames(target, &delivered, &header) != B_OK) {
+        if (*end = mediaTrack->ReadFrames(target, &delivered, &header); *end != B_OK) {
             break;
         }
         // A decoder cannot hand over more than its buffer holds.

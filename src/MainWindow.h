@@ -132,7 +132,8 @@ private:
     // ReadAll reads every frame into sampleData, Append writes the sample's records.
     status_t Negotiate(const entry_ref& ref);
     status_t ReadAll();
-    int64 FillSampleData(uint8* readBuffer, int64 capacity);
+    // The reads made; end gets what the read that ended them answered.
+    int64 FillSampleData(uint8* readBuffer, int64 capacity, status_t* end);
     status_t Append(const entry_ref& ref);
     // Drops what an import holds, whichever way it ended.
     void ReleaseImport();

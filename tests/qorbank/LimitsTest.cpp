@@ -4,6 +4,7 @@
 // descriptors is enough for a small build.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -239,6 +240,74 @@ TEST(QorbankWithoutThreads, GoOnWithoutThemOrLeaveEverythingAsItWas) {
             EXPECT_EQ(entry.path().filename().string().find("-partial-"), std::string::npos)
                 << "nothing left behind: " << entry.path();
         }
+    }
+}
+
+// Long FLAC files under a limit of address space: each goes in whole or is refused for memory
+// with that reason, never stored short and never a crash. Where each alone fits, the files
+// decoded ahead give way (and the allocator's arenas stay few) so that all of them go in.
+TEST(QorbankUnderAddressLimits, LongFlacGoesInWholeOrIsRefusedForMemory) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+    }
+    struct Case {
+        const char* label;
+        const char* limit; // prlimit --as
+        int files;
+        bool allGoIn;
+    };
+    const Case cases[] = {
+        {"256 MB: too little for even one", "256000000", 4, false},
+        {"1 GB: enough for each alone", "1000000000", 7, true},
+    };
+    constexpr std::size_t kFrames = std::size_t(600) * 44100; // ten minutes
+    testing_support::TempDir dir;
+    const fs::path first = dir / "long1.flac";
+    faults::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=600", "-ac", "2", "-c:a",
+                    "flac", first.string()});
+    std::vector<std::string> inputs{first.string()};
+    for (int i = 2; i <= 7; ++i) {
+        const fs::path copy = dir / ("long" + std::to_string(i) + ".flac");
+        fs::copy_file(first, copy);
+        inputs.push_back(copy.string());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path bank = dir / "kit.qorbank";
+        fs::remove(bank);
+        faults::ChildPlan plan;
+        plan.argv = {"prlimit",    std::string("--as=") + c.limit, QORBANK_PROGRAM, "build", "-q",
+                     bank.string()};
+        plan.argv.insert(plan.argv.end(), inputs.begin(), inputs.begin() + c.files);
+        plan.timeout = std::chrono::seconds(120);
+        const faults::ChildResult result = faults::RunChild(plan);
+        ASSERT_TRUE(result.exited && result.signal == 0) << result.Describe() << result.err;
+        EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.err;
+
+        std::size_t added = 0;
+        for (const std::string& line : faults::Lines(result.err)) {
+            if (line.rfind("added ", 0) == 0) {
+                ++added;
+            } else if (line.rfind("refused ", 0) == 0) {
+                EXPECT_NE(line.find(": not enough memory"), std::string::npos) << line;
+            }
+        }
+        bank::Layout layout;
+        std::string error;
+        ASSERT_TRUE(bank::ReadBank(bank, layout, error)) << error;
+        EXPECT_EQ(layout.verdict, bank::Verdict::WellFormed);
+        EXPECT_EQ(layout.samples.size(), added) << result.err;
+        for (const bank::Sample& sample : layout.samples) {
+            EXPECT_EQ(sample.Frames(), kFrames) << sample.name << " is stored whole";
+        }
+        if (c.allGoIn) {
+            EXPECT_EQ(added, std::size_t(c.files)) << result.err;
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().find("-partial-"), std::string::npos);
+        }
+        std::printf("[figures] %s: %zu of %d ten-minute FLAC files added in %lld ms\n", c.label,
+                    added, c.files, static_cast<long long>(result.wall.count()));
     }
 }
 
