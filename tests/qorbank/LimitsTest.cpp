@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -219,6 +220,9 @@ TEST(QorbankWithoutThreads, GoOnWithoutThemOrLeaveEverythingAsItWas) {
             }
         }
         plan.argv.insert(plan.argv.end(), shell.begin(), shell.end());
+        // LeakSanitizer's check at the end needs a thread of its own, which the limit refuses.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        plan.env = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
         const faults::ChildResult result = faults::RunChild(plan);
 
         EXPECT_TRUE(result.exited && result.signal == 0) << result.Describe() << "\n" << result.err;
