@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank add: more samples at the end of a complete bank, in its own place, made by the
 // application's own window as a drop onto it would make them.
-#include <filesystem>
-#include <map>
 
 #include <Errors.h>
 #include <WriterLock.h>
@@ -28,9 +26,9 @@ when the files are dropped onto it: each file is decoded to 16-bit stereo at 44,
 added under its file name, in the order given; a FOLDER stands for the regular files below it
 in natural order, as for build. The samples already in BANK are not rewritten: its end record
 gives way to the new samples and a new end record. The trace lines, the lines per file and
-the progress bar are those of build, and --quiet leaves the trace lines out as it does
-there. A name that BANK already holds is added all the same,
-with a warning that names both positions.
+the progress bar are those of build, and --quiet says nothing unless something was refused
+or failed, as there. A name that BANK already holds, or that an earlier input had, is added
+all the same, with a warning that names both positions.
 
 A damaged bank, or one without its end record, is refused and left as it is (qorbank repair
 mends what can be mended). While it runs, other programs are refused as writers of BANK.
@@ -43,9 +41,6 @@ usage error, a bank that could not be opened or completed, a file the bank could
 full disk; the bank is complete with the others), a FILE or FOLDER that could not be read, or
 trace lines that could not be written.
 )";
-
-// Where the names of a bank are first found, from 1.
-using FirstPositions = std::map<std::string, std::uint64_t, std::less<>>;
 
 // Whether the bank at path, complete and flushed, holds the held samples and the added ones
 // after them: why not, or nothing. holds gets its count.
@@ -132,7 +127,7 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
     });
 
     // Under the lock: the samples held, then each one added, then the check of the whole.
-    FirstPositions names;
+    std::vector<std::string> names;
     std::uint64_t held = 0;
     std::uint64_t position = 0;
     std::string problem;
@@ -140,7 +135,7 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
     bool checked = false;
     AddWatch watch;
     watch.held = [&](const bank::Sample& sample) {
-        names.emplace(sample.name, sample.index);
+        names.push_back(sample.name);
         held = position = sample.index;
     };
     watch.completed = [&] {
@@ -149,18 +144,20 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
     };
 
     ImportTally tally;
-    const auto warnAboutName = [&](Progress& progress, const Input& input) {
-        ++position;
-        const std::string name = std::filesystem::path(input.path).filename().string();
-        if (const auto [first, isNew] = names.emplace(name, position); !isNew) {
-            progress.Line("warning: sample " + std::to_string(position) + " \"" + Printable(name) +
-                          "\" has the same name as sample " + std::to_string(first->second));
+    const bool quiet = parsed.Has("--quiet");
+    // Made at the first file added, from the names found under the lock.
+    AddedNote warnOfSameNames;
+    const auto added = [&](Progress& progress, const Input& input) {
+        if (!warnOfSameNames) {
+            warnOfSameNames = WarnOfSameNames(names);
         }
+        ++position;
+        warnOfSameNames(progress, input);
     };
     const BuildOutcome outcome = ImportAll(
-        io, inputs, parsed.Has("--quiet"), tally,
+        io, inputs, quiet, tally,
         [&](const BuildEvents& events) { return RunAdd(target.Path(), inputs, events, watch); },
-        warnAboutName);
+        added);
 
     if (!outcome.bankCreated) {
         if (outcome.status == B_BUSY) {
@@ -188,7 +185,7 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
     }
     const std::uint64_t count = holds;
     const int status =
-        Summarise(io, "add", shown, outcome.added, inputs.size(), tally,
+        Summarise(io, "add", shown, outcome.added, inputs.size(), tally, quiet,
                   "; it holds " + std::to_string(count) + (count == 1 ? " sample" : " samples"));
     if (tally.writeFailure != B_OK) {
         // A file refused for the bank's sake (a full disk) was taken back whole: the bank is
@@ -211,7 +208,9 @@ const Command kAddCommand{
     .operandError = "expects a BANK and at least one FILE or FOLDER",
     .summary = "adds audio files at the end of BANK, in its place",
     .description = kDescription,
-    .options = {Flag("--quiet", 'q', "leave the trace lines out of standard output")},
+    .options = {Flag("--quiet", 'q',
+                     "nothing on standard output or standard error unless a file was\nrefused "
+                     "or something failed")},
     .run = RunAddCommand,
 };
 

@@ -8,6 +8,7 @@
 #include <StorageDefs.h>
 
 #include "BankReader.h"
+#include "Causes.h"
 
 namespace qorbank {
 
@@ -54,7 +55,8 @@ std::string BankTarget::Check(const std::string& bank, bool force) {
         return "is a folder";
     }
     if (!S_ISREG(info.st_mode)) {
-        return "is not a regular file";
+        const std::string link = S_ISLNK(info.st_mode) ? LinkProblem(Path()) : std::string();
+        return link.empty() ? "is not a regular file" : link;
     }
     if (!force) {
         return HoldsOtherData(Path()) ? "exists and is not a bank; --force replaces it"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank build: a bank from audio files, made by the application's own window.
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "BankTarget.h"
 #include "BankText.h"
 #include "BuildDriver.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "ImportRun.h"
 #include "Inputs.h"
@@ -26,7 +28,11 @@ each file is decoded to 16-bit stereo at 44,100 Hz and added under its file name
 given. A FOLDER stands for the regular files inside it, at any depth, in natural order as
 `ls -v` sorts names (kick2 before kick10), each folder's files where its name falls. The
 window's trace lines go to standard output; standard error gets one line per file, added or
-refused with the reason, and a progress bar when it is a terminal.
+refused with the reason, a warning for a name that an earlier file had (naming both
+positions), the last line with the counts, and a progress bar when it is a terminal (files
+and bytes read of the total, the time left once it is known, as wide as the terminal).
+--quiet says nothing on standard output or standard error unless a file was refused or
+something failed. When no file went in, no bank is made and a file at BANK stays as it was.
 
 An existing file at BANK, bank or not, is replaced only with --force, and never by a bank
 built from itself. The bank is written into a partial file beside BANK (.BANK.qorbank-partial-
@@ -37,7 +43,7 @@ While it runs, other programs are refused as writers of BANK, and readers are to
 being written. A partial file that a killed build left is removed by the next build of BANK.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
-is complete), 2 for a usage error, a bank that could not be created, a FILE or FOLDER that
+is complete) or none went in (no bank), 2 for a usage error, a bank that could not be created, a FILE or FOLDER that
 could not be read, or trace lines that could not be written (in these last two cases the bank
 holds the others and is complete). A FOLDER that holds no regular file is refused.
 )";
@@ -103,20 +109,36 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                    << " is open for writing in another program\n";
             return kExitFailure;
         }
-        return Refuse(io, shown, "the bank could not be created: " + status_text(status));
+        const std::string folder = FolderProblem(target.Path());
+        return Refuse(io, shown,
+                      "the bank could not be created: " +
+                          (folder.empty() ? status_text(status) : folder));
     }
 
     ImportTally tally;
-    const BuildOutcome outcome =
-        ImportAll(io, inputs, parsed.Has("--quiet"), tally, [&](const BuildEvents& events) {
+    const bool quiet = parsed.Has("--quiet");
+    const BuildOutcome outcome = ImportAll(
+        io, inputs, quiet, tally,
+        [&](const BuildEvents& events) {
             return RunBuild(target.Folder(), target.PartialName(), inputs, events);
-        });
+        },
+        WarnOfSameNames({}));
     if (!outcome.bankCreated) {
         target.Abandon();
         ReportError(io, "build", shown,
                     "the bank could not be created" +
                         (outcome.failure.empty() ? std::string() : ": " + outcome.failure));
         return kExitFailure;
+    }
+    if (outcome.added == 0 && tally.writeFailure == B_OK) {
+        // A bank of no sample is no answer to a build: whatever stood at BANK stays. (A bank
+        // that could not take a file says so below.)
+        target.Abandon();
+        const int status = Summarise(io, "build", shown, 0, inputs.size(), tally, false);
+        ReportError(io, "build", shown,
+                    target.Existed() ? "no file went in, so it was left as it was"
+                                     : "no file went in, so no bank was created");
+        return std::max(status, kExitProblem);
     }
     if (const std::string problem = PutInPlace(target, outcome, tally.writeFailure);
         !problem.empty()) {
@@ -125,7 +147,7 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                     problem + (target.Existed() ? "; it is left as it was" : ""));
         return kExitFailure;
     }
-    return Summarise(io, "build", shown, outcome.added, inputs.size(), tally);
+    return Summarise(io, "build", shown, outcome.added, inputs.size(), tally, quiet);
 }
 
 } // namespace
@@ -139,7 +161,9 @@ const Command kBuildCommand{
     .summary = "creates BANK from audio files, as the Kadrimo window does",
     .description = kDescription,
     .options = {Flag("--force", 'f', "replace a file at BANK"),
-                Flag("--quiet", 'q', "leave the trace lines out of standard output")},
+                Flag("--quiet", 'q',
+                     "nothing on standard output or standard error unless a file was\nrefused "
+                     "or something failed")},
     .run = BuildBank,
 };
 

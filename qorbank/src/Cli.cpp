@@ -13,11 +13,10 @@ namespace {
 
 const Option kHelpOption = Flag("--help", 'h', "this text");
 
-// The option of command that arg names, by its long name or its letter; null for none.
-const Option* Find(const Command& command, std::string_view arg) {
+// The option of command with this long name ("--force") or letter; null for none.
+const Option* Find(const Command& command, std::string_view name, char letter) {
     const auto matches = [&](const Option& option) {
-        return arg == option.name ||
-               (option.letter != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == option.letter);
+        return letter != 0 ? option.letter == letter : name == option.name;
     };
     if (matches(kHelpOption)) {
         return &kHelpOption;
@@ -26,8 +25,61 @@ const Option* Find(const Command& command, std::string_view arg) {
     return found == command.options.end() ? nullptr : &*found;
 }
 
-// Splits args into options and operands; "--" ends the options, and "-" alone is a name.
-// False with the reason in error for an option the command does not take.
+// One argument of short options, "-qf" or "-oFILE": each letter a flag until one takes a
+// value, which is the rest of the argument or else the next one (at i, which it moves past).
+bool ParseShort(const Command& command, const std::vector<std::string>& args, std::size_t& i,
+                Arguments& parsed, std::string& error) {
+    const std::string& arg = args[i];
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+        const Option* option = Find(command, {}, arg[at]);
+        if (option == nullptr) {
+            error = "unknown option -" + Printable(arg.substr(at, 1)) +
+                    (arg.size() > 2 ? " (in " + Printable(arg) + ")" : "");
+            return false;
+        }
+        parsed.options.insert(std::string(option->name));
+        if (option->value.empty()) {
+            continue;
+        }
+        if (at + 1 < arg.size()) {
+            parsed.values[std::string(option->name)] = arg.substr(at + 1);
+        } else if (i + 1 < args.size()) {
+            parsed.values[std::string(option->name)] = args[++i];
+        } else {
+            error = "option -" + std::string(1, arg[at]) + " needs " + std::string(option->value);
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+// "--name" or "--name=VALUE", or "--name VALUE" for an option that takes one.
+bool ParseLong(const Command& command, const std::vector<std::string>& args, std::size_t& i,
+               Arguments& parsed, std::string& error) {
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, equals);
+    const Option* option = Find(command, name, 0);
+    if (option == nullptr || (option->value.empty() && equals != std::string::npos)) {
+        error = "unknown option " + Printable(arg);
+        return false;
+    }
+    if (!option->value.empty()) {
+        if (equals == std::string::npos && i + 1 == args.size()) {
+            error = "option " + std::string(name) + " needs " + std::string(option->value);
+            return false;
+        }
+        parsed.values[std::string(option->name)] =
+            equals != std::string::npos ? arg.substr(equals + 1) : args[++i];
+    }
+    parsed.options.insert(std::string(option->name));
+    return true;
+}
+
+// Splits args into options and operands, in any order until "--", which ends the options;
+// "-" alone is a name. False with the reason in error for an option the command does not
+// take.
 bool Parse(const Command& command, const std::vector<std::string>& args, Arguments& parsed,
            std::string& error) {
     bool optionsOver = false;
@@ -35,28 +87,12 @@ bool Parse(const Command& command, const std::vector<std::string>& args, Argumen
         const std::string& arg = args[i];
         if (optionsOver || arg.size() < 2 || arg[0] != '-') {
             parsed.operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
+        } else if (arg == "--") {
             optionsOver = true;
-            continue;
-        }
-        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const std::string_view name = std::string_view(arg).substr(0, equals);
-        const Option* option = Find(command, name);
-        if (option == nullptr || (option->value.empty() && equals != std::string::npos)) {
-            error = "unknown option " + arg;
+        } else if (arg[1] == '-' ? !ParseLong(command, args, i, parsed, error)
+                                 : !ParseShort(command, args, i, parsed, error)) {
             return false;
         }
-        if (!option->value.empty()) {
-            if (equals == std::string::npos && i + 1 == args.size()) {
-                error = "option " + std::string(name) + " needs " + std::string(option->value);
-                return false;
-            }
-            parsed.values[std::string(option->name)] =
-                equals != std::string::npos ? arg.substr(equals + 1) : args[++i];
-        }
-        parsed.options.insert(std::string(option->name));
     }
     return true;
 }
@@ -141,6 +177,22 @@ int Dispatch(const Command& command, const std::vector<std::string>& args, const
         return kExitFailure;
     }
     return status;
+}
+
+int ForEachBank(const Arguments& parsed, const Streams& io, bool headers,
+                const std::function<int(const std::string& bank)>& one) {
+    const bool several = headers && parsed.operands.size() > 1;
+    int worst = kExitOk;
+    for (std::size_t i = 0; i < parsed.operands.size(); ++i) {
+        const std::string& bank = parsed.operands[i];
+        if (several) {
+            io.out << (i == 0 ? "" : "\n") << Printable(bank) << ":\n";
+        }
+        // The error stream's lines for a bank come after its heading, not before it.
+        io.out.flush();
+        worst = std::max(worst, one(bank));
+    }
+    return worst;
 }
 
 int UsageError(const Streams& io, std::string_view command, std::string_view message) {

@@ -3,6 +3,7 @@
 // of a command from which its usage, its help and its start-up are made.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -47,6 +48,10 @@ constexpr Option Flag(std::string_view name, char letter, std::string_view help)
 constexpr Option Valued(std::string_view name, std::string_view value, std::string_view help) {
     return {name, 0, value, help};
 }
+constexpr Option Valued(std::string_view name, char letter, std::string_view value,
+                        std::string_view help) {
+    return {name, letter, value, help};
+}
 
 struct Command {
     std::string_view name;
@@ -60,7 +65,9 @@ struct Command {
     int (*run)(const Arguments&, const Streams&) = nullptr;
 };
 
-// Parses args (the arguments after the command's name) as command allows, answers --help, and
+// Parses args (the arguments after the command's name) as getopt does: options anywhere before
+// "--", which ends them; short flags combined ("-qf"), a short option's value joined to it
+// ("-oFILE") or next; "-" alone an operand. Answers --help, and
 // checks the count of operands; then runs the command and makes sure that what it wrote
 // reached standard output. Answers the exit status.
 int Dispatch(const Command& command, const std::vector<std::string>& args, const Streams& io);
@@ -73,6 +80,11 @@ int Run(const std::vector<std::string>& args, const Streams& io);
 
 // Prints "qorbank COMMAND: message" and where to find help; returns kExitFailure.
 int UsageError(const Streams& io, std::string_view command, std::string_view message);
+
+// Runs one for each operand, a bank, in turn; with several and headers, each bank's output
+// follows a line "BANK:" and a blank line parts them. Answers the worst exit status.
+int ForEachBank(const Arguments& parsed, const Streams& io, bool headers,
+                const std::function<int(const std::string& bank)>& one);
 
 // "qorbank COMMAND: FILE: reason" on the error stream.
 void ReportError(const Streams& io, std::string_view command, std::string_view file,

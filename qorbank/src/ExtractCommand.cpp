@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank extract: each sample of a bank as a WAV file of its own.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,11 @@
 
 #include "BankReader.h"
 #include "BankText.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "Io.h"
 #include "SafeNames.h"
+#include "SampleChoice.h"
 #include "Text.h"
 #include "UniqueFd.h"
 #include "WavFile.h"
@@ -26,8 +29,17 @@ constexpr const char* kDescription = R"(
 Writes each sample of BANK into DIR (created when missing) as a 16-bit 44,100 Hz stereo WAV
 file named after the sample: its own extension is replaced by .wav, characters a file name
 cannot hold become '_', a leading '.' is dropped, and names that would repeat get -2, -3, ...
-An existing file is never overwritten unless --force is given. A bank that is not whole gives
-the samples that are, with exit status 1.
+Given SAMPLEs, only those are written, in the order given: a SAMPLE is a number as list shows
+it, or a sample's exact name (#N is always the Nth, =NAME always the one named NAME). Each file
+written is named on standard output. An existing file is never overwritten unless --force is
+given. A bank that is not whole gives the samples that are, with exit status 1.
+
+With -o FILE, the one SAMPLE named is written to FILE as a WAV file, or to standard output
+when FILE is '-' (never to a terminal): qorbank extract -o - BANK 3 | aplay
+
+Exit status: 0 when every sample asked for was written, 1 when one could not be or the bank is
+not whole, 2 for a usage error, a SAMPLE that names no sample, or a BANK or DIR that cannot be
+read or made.
 )";
 
 class Extractor {
@@ -123,22 +135,135 @@ private:
     pid_t pid_ = ::getpid();
 };
 
-int RunExtract(const Arguments& parsed, const Streams& io) {
-    std::string error;
-    const std::string& path = parsed.operands[0];
-    const std::string& dirPath = parsed.operands[1];
-    NoteWriter(io, "extract", path);
-
-    UniqueFd bankFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// The bank at path, open for reading; false when it cannot be a bank at all, reported.
+bool OpenBank(const Streams& io, const std::string& path, UniqueFd& bankFd) {
+    bankFd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!bankFd) {
-        ReportError(io, "extract", path, std::strerror(errno));
-        return kExitFailure;
+        ReportError(io, "extract", path, Refined(path, std::strerror(errno)));
+        return false;
     }
-    // What cannot be a bank at all makes no DIR.
     struct stat info {};
     if (::fstat(bankFd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         ReportError(io, "extract", path,
                     S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file");
+        return false;
+    }
+    return true;
+}
+
+// The samples that operands name, in their order, each once; false when one names none.
+bool Chosen(const Streams& io, const std::string& path, const bank::Layout& layout,
+            const std::vector<std::string>& operands, std::vector<const bank::Sample*>& chosen) {
+    std::vector<bool> taken(layout.samples.size(), false);
+    for (const std::string& operand : operands) {
+        std::size_t index = 0;
+        std::string reason;
+        if (!ChooseSample(layout.samples, operand, index, reason)) {
+            ReportError(io, "extract", path, reason);
+            return false;
+        }
+        if (!taken[index]) {
+            taken[index] = true;
+            chosen.push_back(&layout.samples[index]);
+        }
+    }
+    return true;
+}
+
+// One sample as a WAV file on standard output, which must be no terminal.
+int ToStandardOutput(const Streams& io, int bankFd, const bank::Sample& sample) {
+    if (::isatty(STDOUT_FILENO) == 1) {
+        return UsageError(io, "extract",
+                          "standard output is a terminal; send the sound to a "
+                          "file or a pipe");
+    }
+    std::string error;
+    if (sample.soundLength > kMaxWavSoundBytes) {
+        ReportError(io, "extract", "standard output",
+                    Describe(sample) + " holds more sound than one WAV file holds (4 GiB)");
+        return kExitProblem;
+    }
+    io.out.flush();
+    const auto header = WavHeader(std::uint32_t(sample.soundLength));
+    if (!WriteAll(STDOUT_FILENO, header.data(), header.size(), error) ||
+        !CopyRange(bankFd, sample.soundOffset, sample.soundLength, STDOUT_FILENO, error)) {
+        ReportError(io, "extract", "standard output", error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// With -o FILE: the one SAMPLE named, into FILE or onto standard output.
+int ExtractOne(const Arguments& parsed, const Streams& io) {
+    const std::string& path = parsed.operands[0];
+    const std::string file = parsed.Value("--output");
+    if (parsed.operands.size() != 2) {
+        return UsageError(io, "extract", "-o FILE takes a BANK and one SAMPLE");
+    }
+    UniqueFd bankFd;
+    if (!OpenBank(io, path, bankFd)) {
+        return kExitFailure;
+    }
+    bank::Layout layout;
+    std::string error;
+    std::vector<const bank::Sample*> chosen;
+    if (!bank::ScanBank(bankFd.Get(), layout, error)) {
+        ReportError(io, "extract", path, error);
+        return kExitFailure;
+    }
+    if (!Chosen(io, path, layout, {parsed.operands[1]}, chosen)) {
+        return kExitFailure;
+    }
+    int status = kExitOk;
+    if (file == "-") {
+        status = ToStandardOutput(io, bankFd.Get(), *chosen[0]);
+    } else {
+        const std::filesystem::path target(file);
+        const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+        UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dirFd || target.filename().empty()) {
+            ReportError(io, "extract", file, dirFd ? "names a folder" : std::strerror(errno));
+            return kExitFailure;
+        }
+        Extractor extractor(bankFd.Get(), dirFd.Get(), parsed.Has("--force"));
+        if (extractor.Write(*chosen[0], target.filename().string(), error)) {
+            io.out << Printable(file) << "\n";
+        } else {
+            ReportError(io, "extract", file, Describe(*chosen[0]) + ": " + error);
+            status = kExitProblem;
+        }
+    }
+    if (layout.verdict != bank::Verdict::WellFormed) {
+        ReportError(io, "extract", path, Diagnosis(layout));
+        status = std::max(status, kExitProblem);
+    }
+    return status;
+}
+
+int RunExtract(const Arguments& parsed, const Streams& io) {
+    const std::string& path = parsed.operands[0];
+    NoteWriter(io, "extract", path);
+    if (parsed.Has("--output")) {
+        return ExtractOne(parsed, io);
+    }
+    if (parsed.operands.size() < 2) {
+        return UsageError(io, "extract", "expects a BANK and a DIR (or -o FILE and a SAMPLE)");
+    }
+    const std::string& dirPath = parsed.operands[1];
+    std::string error;
+    UniqueFd bankFd;
+    // What cannot be a bank at all makes no DIR.
+    if (!OpenBank(io, path, bankFd)) {
+        return kExitFailure;
+    }
+    const std::vector<std::string> asked(parsed.operands.begin() + 2, parsed.operands.end());
+    bank::Layout chosenFrom;
+    std::vector<const bank::Sample*> chosen;
+    if (!asked.empty() && (!bank::ScanBank(bankFd.Get(), chosenFrom, error) ||
+                           !Chosen(io, path, chosenFrom, asked, chosen))) {
+        if (!error.empty()) {
+            ReportError(io, "extract", path, error);
+        }
         return kExitFailure;
     }
 
@@ -168,7 +293,12 @@ int RunExtract(const Arguments& parsed, const Streams& io) {
         }
     };
     bank::Layout layout;
-    if (!bank::ScanBank(bankFd.Get(), layout, error, extract)) {
+    if (!asked.empty()) {
+        for (const bank::Sample* sample : chosen) {
+            extract(*sample);
+        }
+        layout = std::move(chosenFrom);
+    } else if (!bank::ScanBank(bankFd.Get(), layout, error, extract)) {
         ReportError(io, "extract", path, error);
         return kExitFailure;
     }
@@ -183,13 +313,15 @@ int RunExtract(const Arguments& parsed, const Streams& io) {
 
 const Command kExtractCommand{
     .name = "extract",
-    .operands = "BANK DIR",
-    .fewest = 2,
-    .most = 2,
+    .operands = "BANK DIR [SAMPLE...] | -o FILE BANK SAMPLE",
+    .fewest = 1,
+    .most = SIZE_MAX,
     .operandError = "expects a BANK and a DIR",
-    .summary = "writes each sample of BANK as a WAV file into DIR",
+    .summary = "writes samples of BANK as WAV files into DIR, or one to FILE",
     .description = kDescription,
-    .options = {Flag("--force", 'f', "replace existing files")},
+    .options = {Flag("--force", 'f', "replace existing files"),
+                Valued("--output", 'o', "FILE",
+                       "write the one SAMPLE to FILE, or to standard output for '-'")},
     .run = RunExtract,
 };
 

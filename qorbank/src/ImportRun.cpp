@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Errors.h>
@@ -28,7 +32,14 @@ bool BankCouldNotTakeIt(status_t result) {
 BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool quiet,
                        ImportTally& tally, const ImportRunner& run, const AddedNote& added) {
     io.err.flush();
-    Progress progress(STDERR_FILENO, inputs.size());
+    // Quiet, no bar is drawn: nothing is said of a build that goes well.
+    std::vector<std::uint64_t> sizes;
+    for (const Input& input : inputs) {
+        struct stat info {};
+        const bool regular = ::stat(input.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        sizes.push_back(regular ? std::uint64_t(info.st_size) : 0);
+    }
+    Progress progress(STDERR_FILENO, quiet ? std::vector<std::uint64_t>() : std::move(sizes));
     progress.TakeOutput(quiet);
     BuildEvents events;
     events.begin = [&](std::size_t index, const Input& input) {
@@ -41,8 +52,10 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
     };
     events.done = [&](std::size_t, const Input& input, status_t result, const std::string& reason) {
         if (result == B_OK) {
-            progress.Line("added " + Printable(input.path));
-            if (added) {
+            if (!quiet) {
+                progress.Line("added " + Printable(input.path));
+            }
+            if (added && !quiet) {
                 added(progress, input);
             }
         } else {
@@ -60,9 +73,29 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
     return outcome;
 }
 
+AddedNote WarnOfSameNames(const std::vector<std::string>& held) {
+    // Where each name is first found, from 1.
+    auto first = std::make_shared<std::map<std::string, std::uint64_t, std::less<>>>();
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        first->emplace(held[i], i + 1);
+    }
+    auto position = std::make_shared<std::uint64_t>(held.size());
+    return [first, position](Progress& progress, const Input& input) {
+        ++*position;
+        const std::string name = std::filesystem::path(input.path).filename().string();
+        if (const auto [found, isNew] = first->emplace(name, *position); !isNew) {
+            progress.Line("warning: sample " + std::to_string(*position) + " \"" + Printable(name) +
+                          "\" has the same name as sample " + std::to_string(found->second));
+        }
+    };
+}
+
 int Summarise(const Streams& io, std::string_view command, const std::string& bank,
-              std::size_t added, std::size_t inputs, const ImportTally& tally,
+              std::size_t added, std::size_t inputs, const ImportTally& tally, bool quiet,
               std::string_view after) {
+    if (quiet && tally.refused == 0 && tally.outputError.empty()) {
+        return kExitOk;
+    }
     io.err << Printable(bank) << ": " << added << " of " << inputs
            << (inputs == 1 ? " file" : " files") << " added";
     if (tally.refused > 0) {

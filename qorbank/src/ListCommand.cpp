@@ -2,8 +2,10 @@
 // qorbank list: the samples of a bank, as a table or as JSON.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "BankText.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "Text.h"
 #include "Writers.h"
@@ -13,9 +15,16 @@ namespace qorbank {
 namespace {
 
 constexpr const char* kDescription = R"(
-Shows the samples of BANK, one row each: index, name, frames, duration (M:SS.mmm) and bytes
-of sound. A bank that is not whole is listed as far as its samples are whole, with what is
-wrong on standard error and exit status 1.
+Shows the samples of each BANK, one row each: index, name, frames, duration (M:SS.mmm,
+rounded to the millisecond) and bytes of sound, then a line of totals: the samples, their
+duration and the size of their sound. Names are aligned by the columns they take on a
+terminal, wide characters as two; control characters in them are shown escaped (\x1b). A bank
+that is not whole is listed as far as its samples are whole, with what is wrong on standard
+error. With several banks, each table follows a line with the bank's name and a blank line
+parts them; with --json, one JSON object per bank, one after the other.
+
+Exit status: 0 when every BANK is well-formed, 1 when any is not whole, 2 when any cannot be
+read; the worst of them.
 )";
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {
@@ -59,9 +68,28 @@ void PrintJsonSample(const bank::Sample& sample, std::ostream& out) {
         << ",\"offset\":" << sample.begin << "}";
 }
 
-void PrintJsonEnd(const bank::Layout& layout, std::ostream& out) {
+// What the rows add up to.
+struct Totals {
+    std::uint64_t samples = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0;
+    void Add(const bank::Sample& sample) {
+        ++samples;
+        frames += sample.Frames();
+        bytes += sample.soundLength;
+    }
+};
+
+void PrintTotals(const Totals& totals, std::ostream& out) {
+    out << "total: " << totals.samples << (totals.samples == 1 ? " sample, " : " samples, ")
+        << Duration(totals.frames) << ", " << Size(totals.bytes) << " of sound\n";
+}
+
+void PrintJsonEnd(const bank::Layout& layout, const Totals& totals, std::ostream& out) {
     const bool complete = layout.verdict == bank::Verdict::WellFormed;
     out << (layout.count == 0 ? "]" : "\n]");
+    out << ",\"total\":{\"samples\":" << totals.samples << ",\"frames\":" << totals.frames
+        << ",\"duration\":" << Seconds(totals.frames) << ",\"bytes\":" << totals.bytes << "}";
     if (!complete || layout.trailingBytes > 0) {
         out << ",\"problem\":{\"offset\":"
             << (complete ? layout.endRecord + 16 : layout.problemOffset)
@@ -76,17 +104,15 @@ bool SameBank(const bank::Layout& first, const bank::Layout& second) {
            first.fileSize == second.fileSize;
 }
 
-int RunList(const Arguments& parsed, const Streams& io) {
+int ListBank(const std::string& path, bool json, const Streams& io) {
     std::string error;
-    const std::string& path = parsed.operands[0];
     NoteWriter(io, "list", path);
-    const bool json = parsed.Has("--json");
     bank::Layout first;
     Table table;
     table.Measure(kHeading);
     if (!bank::ReadBank(path, first, error,
                         [&](const bank::Sample& sample) { table.Measure(RowOf(sample)); })) {
-        ReportError(io, "list", path, error);
+        ReportError(io, "list", path, Refined(path, error));
         return kExitFailure;
     }
     if (json) {
@@ -97,7 +123,9 @@ int RunList(const Arguments& parsed, const Streams& io) {
         table.Print(kHeading, io.out);
     }
     bank::Layout layout;
+    Totals totals;
     const bool read = bank::ReadBank(path, layout, error, [&](const bank::Sample& sample) {
+        totals.Add(sample);
         if (json) {
             PrintJsonSample(sample, io.out);
         } else {
@@ -109,7 +137,9 @@ int RunList(const Arguments& parsed, const Streams& io) {
         return kExitFailure;
     }
     if (json) {
-        PrintJsonEnd(layout, io.out);
+        PrintJsonEnd(layout, totals, io.out);
+    } else {
+        PrintTotals(totals, io.out);
     }
     if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
         ReportError(io, "list", path, Diagnosis(layout));
@@ -118,20 +148,27 @@ int RunList(const Arguments& parsed, const Streams& io) {
     return layout.verdict == bank::Verdict::WellFormed ? kExitOk : kExitProblem;
 }
 
+int RunList(const Arguments& parsed, const Streams& io) {
+    const bool json = parsed.Has("--json");
+    return ForEachBank(parsed, io, !json,
+                       [&](const std::string& path) { return ListBank(path, json, io); });
+}
+
 } // namespace
 
 const Command kListCommand{
     .name = "list",
-    .operands = "BANK",
+    .operands = "BANK...",
     .fewest = 1,
-    .most = 1,
-    .operandError = "expects one BANK",
-    .summary = "the samples of BANK",
+    .most = SIZE_MAX,
+    .operandError = "expects at least one BANK",
+    .summary = "the samples of each BANK, with their totals",
     .description = kDescription,
     .options = {Flag("--json", 0,
-                     "one JSON object: \"bank\", \"complete\", \"samples\" (index, name, frames, "
-                     "duration in\nseconds, bytes, offset) and, for a bank that is "
-                     "not well-formed, \"problem\"")},
+                     "one JSON object per bank: \"bank\", \"complete\", \"samples\" (index, name, "
+                     "frames,\nduration in seconds, bytes, offset), \"total\" (samples, "
+                     "frames, duration,\nbytes) and, for a bank that is not well-formed, "
+                     "\"problem\"")},
     .run = RunList,
 };
 

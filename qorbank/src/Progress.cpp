@@ -2,9 +2,12 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -25,24 +28,93 @@ std::size_t Columns(int fd) {
     return 80;
 }
 
-// The first width characters of a printable string.
+// The longest start of a printable string that takes at most width columns.
 std::string Head(const std::string& text, std::size_t width) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && seen++ == width) {
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(text.substr(i)));
+        taken += Width(text.substr(i, length));
+        if (taken > width) {
             return text.substr(0, i);
         }
+        i += length;
     }
     return text;
 }
 
+// "1:05" or "1:02:03", for the time left.
+std::string Clock(std::uint64_t seconds) {
+    char text[32];
+    if (seconds >= 3600) {
+        std::snprintf(text, sizeof text, "%llu:%02u:%02u",
+                      static_cast<unsigned long long>(seconds / 3600), unsigned(seconds / 60 % 60),
+                      unsigned(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%u:%02u", unsigned(seconds / 60), unsigned(seconds % 60));
+    }
+    return text;
+}
+
+// Set by SIGWINCH: the terminal changed its size. A flag is all a handler may safely touch.
+std::atomic<bool> resized{false};
+
+void NoteResize(int) {
+    resized.store(true);
+}
+
 } // namespace
 
-Progress::Progress(int fd, std::size_t total)
-    : fd_(fd), terminal_(::isatty(fd) == 1), total_(total) {}
+Progress::Progress(int fd, std::vector<std::uint64_t> sizes)
+    : fd_(fd), terminal_(::isatty(fd) == 1), sizes_(std::move(sizes)), total_(sizes_.size()) {
+    for (const std::uint64_t size : sizes_) {
+        totalBytes_ += size;
+    }
+    if (!terminal_ || total_ == 0) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = &NoteResize;
+    action.sa_flags = SA_RESTART; // no call the import makes is cut short by a resize
+    sigemptyset(&action.sa_mask);
+    resizeWatched_ = ::sigaction(SIGWINCH, &action, &resizeAction_) == 0;
+    try {
+        redrawer_ = std::thread([this] { Redraw(); });
+    } catch (const std::system_error&) {
+        // Without a thread of its own the bar is redrawn only as files begin and end.
+    }
+}
 
 Progress::~Progress() {
     Finish();
+}
+
+void Progress::Redraw() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto lastDraw = std::chrono::steady_clock::now();
+    while (!finished_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(100));
+        const auto now = std::chrono::steady_clock::now();
+        // Promptly after a resize; once a second for the time left.
+        if (!finished_ && (resized.exchange(false) || now - lastDraw >= std::chrono::seconds(1))) {
+            Draw();
+            lastDraw = now;
+        }
+    }
+}
+
+void Progress::StopRedrawing() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+    }
+    wake_.notify_all();
+    if (redrawer_.joinable()) {
+        redrawer_.join();
+    }
+    if (resizeWatched_) {
+        ::sigaction(SIGWINCH, &resizeAction_, nullptr);
+        resizeWatched_ = false;
+    }
 }
 
 void Progress::TakeOutput(bool quiet) {
@@ -126,6 +198,9 @@ ssize_t Progress::WriteToSink(void* cookie, const char* data, std::size_t size) 
 
 void Progress::Begin(std::size_t index, const std::string& name) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    for (; done_ < index && done_ < sizes_.size(); ++done_) {
+        bytesDone_ += sizes_[done_];
+    }
     done_ = index;
     current_ = Printable(name);
     Draw();
@@ -139,6 +214,7 @@ void Progress::Line(const std::string& text) {
 }
 
 void Progress::Finish() {
+    StopRedrawing();
     for (auto [saved, stream] : {std::pair{&savedOut_, &stdout}, std::pair{&savedErr_, &stderr}}) {
         if (*saved != nullptr) {
             std::fclose(std::exchange(*stream, std::exchange(*saved, nullptr)));
@@ -156,20 +232,46 @@ void Progress::Finish() {
     }
 }
 
+// "3/10 files, 1.2 of 4.5 MiB, 0:12 left", as much of it as fits in room columns.
+std::string Progress::Counts(std::size_t room) const {
+    std::string counts = std::to_string(done_) + "/" + std::to_string(total_);
+    if (totalBytes_ == 0) {
+        return counts;
+    }
+    const std::string bytes = ", " + Size(bytesDone_) + " of " + Size(totalBytes_);
+    // Once a file is done, the pace so far tells the time left.
+    std::string left;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (bytesDone_ > 0 && elapsed >= 1) {
+        const double perSecond = double(bytesDone_) / elapsed;
+        left = ", " + Clock(std::uint64_t(double(totalBytes_ - bytesDone_) / perSecond)) + " left";
+    }
+    counts += " files";
+    if (counts.size() + bytes.size() <= room) {
+        counts += bytes;
+    }
+    if (counts.size() + left.size() <= room) {
+        counts += left;
+    }
+    return counts;
+}
+
 void Progress::Draw() {
     if (!terminal_ || total_ == 0) {
         return;
     }
     constexpr std::size_t kBarWidth = 24;
     const std::size_t filled = kBarWidth * done_ / total_;
-    std::string bar = kClearLine;
-    bar += '[';
+    // The last column would wrap on some terminals.
+    const std::size_t columns = Columns(fd_) - 1;
+    std::string bar = "[";
     bar.append(filled, '#').append(kBarWidth - filled, '-');
-    bar += "] " + std::to_string(done_) + "/" + std::to_string(total_) + " ";
-    // The last column would wrap on some terminals; the clearing sequence takes none.
-    const std::size_t columns = Columns(fd_) - 1 + std::string_view(kClearLine).size();
+    bar += "] ";
+    // The counts get at least half the line; the name gets what is left.
+    bar += Counts(columns > bar.size() ? (columns - bar.size()) / 2 + 16 : 0) + " ";
     bar += Head(current_, columns > bar.size() ? columns - bar.size() : 0);
-    Write(bar);
+    Write(kClearLine + Head(bar, columns));
     drawn_ = true;
 }
 

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a build tells on standard error as it goes: one line per file, and on a terminal a bar
-// below them (files done of total, the current name) that is redrawn in place.
+// below them (files and bytes done of the total, the time left, the current name) that is
+// redrawn in place, and again whenever the terminal changes its width.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "UniqueFd.h"
 
@@ -15,8 +22,9 @@ namespace qorbank {
 
 class Progress {
 public:
-    // fd is where lines go; the bar is drawn only when it is a terminal.
-    Progress(int fd, std::size_t total);
+    // fd is where lines go; the bar is drawn only when it is a terminal and there are sizes,
+    // one for each file (in bytes; 0 for one that cannot be read).
+    Progress(int fd, std::vector<std::uint64_t> sizes);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -50,15 +58,29 @@ private:
     FILE* Open(Sink& sink);
 
     void Draw();
+    std::string Counts(std::size_t room) const;
     void Write(const std::string& text);
+    // Redraws the bar when the terminal's width changed (SIGWINCH) and as the time left goes
+    // down, until Finish.
+    void Redraw();
+    void StopRedrawing();
 
     int fd_;
     bool terminal_;
+    std::vector<std::uint64_t> sizes_;
     std::size_t total_;
+    std::uint64_t totalBytes_ = 0;
     std::size_t done_ = 0;
+    std::uint64_t bytesDone_ = 0;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::string current_;
     bool drawn_ = false;
     mutable std::mutex mutex_; // the import prints on its own thread
+    std::condition_variable wake_;
+    bool finished_ = false;
+    std::thread redrawer_;
+    struct sigaction resizeAction_ {}; // SIGWINCH's action before the bar's, to be given back
+    bool resizeWatched_ = false;
 
     Sink outSink_{this, STDOUT_FILENO, false, {}};
     Sink errSink_{this, STDERR_FILENO, false, {}};

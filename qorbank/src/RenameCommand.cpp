@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qorbank rename: one sample of a bank under a new name.
-#include "BankAppend.h"
 #include "Rewrite.h"
+#include "SampleName.h"
 #include "Text.h"
 
 namespace qorbank {
@@ -11,8 +11,12 @@ namespace {
 constexpr const char* kDescription = R"(
 Gives SAMPLE of BANK the name NEWNAME. A SAMPLE is a number as list shows it (1 for the first)
 or a sample's exact name; a name that several samples have is refused, and they are listed.
-NEWNAME is one file name, as a bank's name in Kadrimo's save dialog: not empty, not "." or
-"..", and without a '/'. The sound and every other sample are kept as they are.
+A number that is also another sample's name is refused as ambiguous: #N is always the Nth
+sample, =NAME always the sample named NAME. NEWNAME is a name a file could have, as Kadrimo's
+window takes it: valid UTF-8 of at most 255 bytes, not empty or blank, not "." or "..", and
+without a '/' or a control character. A NEWNAME that another sample of BANK has already is
+given all the same, with a warning that names both. The sound and every other sample are kept
+as they are.
 
 BANK is written anew into a partial file beside it, which takes its place only once it is
 complete and on disk: interrupted before, BANK is as it was, and a signal after is let go.
@@ -27,11 +31,13 @@ written.
 int RunRename(const Arguments& parsed, const Streams& io) {
     const std::string& shown = parsed.operands[0];
     const std::string& newName = parsed.operands[2];
-    if (!IsLeafName(newName)) {
+    if (const std::string problem = SampleNameProblem(newName); !problem.empty()) {
         return UsageError(io, "rename",
                           "\"" + Printable(newName) +
-                              "\" cannot be a sample's name: it must be one file name, not "
-                              "empty, \".\", \"..\" or with a '/'");
+                              "\" cannot be a sample's name: it must be one file name, of "
+                              "valid UTF-8 without control characters, at most 255 bytes, not "
+                              "blank, \".\" or \"..\"; " +
+                              problem);
     }
     SourceBank source;
     std::size_t index = 0;
@@ -55,7 +61,16 @@ int RunRename(const Arguments& parsed, const Streams& io) {
     if (status != kExitOk) {
         return status;
     }
-    io.out << Printable(shown) << ": " << Describe(source.layout.samples[index]) << " is now \""
+    const auto& samples = source.layout.samples;
+    for (const bank::Sample& other : samples) {
+        if (other.index != index + 1 && other.nameLength == newName.size() &&
+            other.name == newName) {
+            io.err << "qorbank rename: warning: sample " << index + 1 << " \"" << Printable(newName)
+                   << "\" has the same name as sample " << other.index << "\n";
+            break;
+        }
+    }
+    io.out << Printable(shown) << ": " << Describe(samples[index]) << " is now \""
            << Printable(newName) << "\"\n";
     return kExitOk;
 }

@@ -8,6 +8,7 @@
 #include "BankFormat.h"
 #include "BankReader.h"
 #include "BankText.h"
+#include "Causes.h"
 #include "Cli.h"
 #include "FileType.h"
 #include "Io.h"
@@ -148,7 +149,7 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
                    << " is open for writing in another program\n";
             return kExitFailure;
         }
-        ReportError(io, "repair", path, std::strerror(errno));
+        ReportError(io, "repair", path, Refined(path, std::strerror(errno)));
         return kExitFailure;
     }
     if (!LockBank(io, "repair", path, fd.Get())) {

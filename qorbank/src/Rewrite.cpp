@@ -11,9 +11,11 @@
 #include "BankFormat.h"
 #include "BankTarget.h"
 #include "BankText.h"
+#include "Causes.h"
 #include "FileType.h"
 #include "Interruption.h"
 #include "Io.h"
+#include "SampleChoice.h"
 #include "Text.h"
 #include "Writers.h"
 
@@ -131,37 +133,9 @@ int OpenSource(const Streams& io, std::string_view command, const std::string& p
 
 bool FindSample(const Streams& io, std::string_view command, const SourceBank& source,
                 const std::string& operand, std::size_t& index) {
-    const auto& samples = source.layout.samples;
-    const bool digits = !operand.empty() && operand.size() < 19 &&
-                        operand.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
-        const auto number = std::stoull(operand);
-        if (number >= 1 && number <= samples.size()) {
-            index = std::size_t(number - 1);
-            return true;
-        }
-    }
-    std::vector<std::size_t> matches;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i].nameLength == operand.size() && samples[i].name == operand) {
-            matches.push_back(i);
-        }
-    }
-    if (matches.size() == 1) {
-        index = matches[0];
-        return true;
-    }
     std::string reason;
-    if (matches.empty()) {
-        reason = digits ? "there is no sample " + operand + ": it holds " + CountOf(samples.size())
-                        : "no sample is named \"" + Printable(operand) + "\"";
-    } else {
-        reason =
-            std::to_string(matches.size()) + " samples are named \"" + Printable(operand) + "\" (";
-        for (std::size_t i = 0; i < matches.size(); ++i) {
-            reason += (i == 0 ? "" : ", ") + std::to_string(matches[i] + 1);
-        }
-        reason += "); give the number of the one meant";
+    if (ChooseSample(source.layout.samples, operand, index, reason)) {
+        return true;
     }
     ReportError(io, command, source.shown, reason);
     return false;
@@ -189,7 +163,10 @@ int Rewrite(const Streams& io, std::string_view command, const RewriteTarget& ta
             io.err << "qorbank " << command << ": " << Printable(target.shown)
                    << " is open for writing in another program\n";
         } else {
-            ReportError(io, command, target.shown, "cannot write the bank: " + status_text(status));
+            const std::string folder = FolderProblem(bank.Path());
+            ReportError(io, command, target.shown,
+                        folder.empty() ? "cannot write the bank: " + status_text(status)
+                                       : "cannot write the new bank beside it: " + folder);
         }
         bank.Abandon();
         return kExitFailure;
@@ -217,10 +194,6 @@ int Rewrite(const Streams& io, std::string_view command, const RewriteTarget& ta
         return kExitFailure;
     }
     return kExitOk;
-}
-
-std::string Describe(const bank::Sample& sample) {
-    return "sample " + std::to_string(sample.index) + " \"" + Printable(sample.name) + "\"";
 }
 
 std::string CountOf(std::size_t count) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BankReader.h"
+#include "BankText.h"
 #include "Cli.h"
 #include "UniqueFd.h"
 
@@ -29,9 +30,8 @@ struct SourceBank {
 int OpenSource(const Streams& io, std::string_view command, const std::string& path,
                const std::string& shown, SourceBank& source);
 
-// The sample that operand names in source: a number from 1 to the count is that sample, as
-// list numbers them; anything else, or a number past the count, is a sample's exact name,
-// which must be one sample's only. False, with the reason reported, when there is none.
+// The sample that operand names in source, as ChooseSample finds it ("#2" a position, "=2" a
+// name). False, with the reason reported, when it names none or is ambiguous.
 bool FindSample(const Streams& io, std::string_view command, const SourceBank& source,
                 const std::string& operand, std::size_t& index);
 
@@ -60,9 +60,6 @@ using Planner = std::function<int(const std::string& resolved, std::vector<Part>
 // place; else the reason was reported.
 int Rewrite(const Streams& io, std::string_view command, const RewriteTarget& target,
             const Planner& plan);
-
-// "sample 2 "snare.wav"", for messages.
-std::string Describe(const bank::Sample& sample);
 
 // "1 sample", "3 samples".
 std::string CountOf(std::size_t count);

@@ -178,8 +178,8 @@ TEST_F(Sounds, ABankIsNeverBuiltFromItself) {
     // A copy is another file: a bank may be rebuilt from one.
     const Result fromCopy =
         Qorbank({"build", "-f", target.string(), (dir / "real" / "victim.qorbank").string()});
-    EXPECT_EQ(fromCopy.status, 1) << fromCopy.err; // not audio: refused, the bank is whole
-    EXPECT_EQ(SamplesIn(target), 0u);
+    EXPECT_EQ(fromCopy.status, 1) << fromCopy.err; // not audio: refused, and nothing went in
+    EXPECT_EQ(ReadBytes(target), before);
 
     // A folder holding the bank stands for its other files.
     fs::create_directory(dir / "kit");
@@ -401,7 +401,7 @@ TEST_F(Sounds, ClosedStandardStreams) {
          2,
          "qorbank build: standard output: Bad file descriptor\n",
          2},
-        {"build -q", {1}, {"build", "-q", "-f", "BANK", wav, wav}, 0, "2 of 2 files added\n", 2},
+        {"build -q", {1}, {"build", "-q", "-f", "BANK", wav, wav}, 0, nullptr, 2},
         {"add", {1}, {"add", "BANK", wav}, 2, "standard output: Bad file", 2},
         {"build, no standard error", {2}, {"build", "-f", "BANK", wav, wav}, 0, nullptr, 2},
         {"build, no standard input",

@@ -213,6 +213,9 @@ TEST_F(Fixtures, ProgressBarOnATerminal) {
     EXPECT_NE(build.err.find("\r\x1b[K[############------------] 1/2 "), std::string::npos)
         << build.err;
     EXPECT_NE(build.err.find("\r\x1b[Kadded " + files[2]), std::string::npos) << build.err;
+    // Beside the files, the bytes of the files done of all of them.
+    EXPECT_NE(build.err.find("] 0/2 files, 0 bytes of "), std::string::npos) << build.err;
+    EXPECT_NE(build.err.find("] 1/2 files, "), std::string::npos) << build.err;
 }
 
 TEST_F(Fixtures, ExitStatusForRefusedMissingAndEmptyInputs) {
@@ -301,13 +304,13 @@ TEST_F(Fixtures, OnATerminalNamesAreShownEscapedAndTheBarRunsThroughNoLine) {
         << piped.out;
     EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
 
-    // -q leaves the trace lines out and nothing else.
+    // -q says nothing of a build that goes well, on either stream.
     for (const std::string quiet : {"-q", "--quiet"}) {
         const Result quietly =
             Qorbank({"build", quiet, "-f", (dir / "pipe.bank").string(), files[0], files[1]});
         EXPECT_EQ(quietly.status, 0) << quietly.err;
         EXPECT_EQ(quietly.out, "");
-        EXPECT_NE(quietly.err.find("2 of 2 files added"), std::string::npos) << quietly.err;
+        EXPECT_EQ(quietly.err, "");
         EXPECT_EQ(ReadBytes(dir / "tty.bank"), ReadBytes(dir / "pipe.bank"));
     }
 }
@@ -320,11 +323,11 @@ TEST_F(Fixtures, StandardOutputThatCannotBeWritten) {
     struct Case {
         std::vector<std::string> options;
         int status;
-        const char* says; // on standard error
+        const char* says; // on standard error; null for nothing at all
     };
     const std::vector<Case> cases = {
         {{}, 2, "qorbank build: standard output: No space left on device\n"},
-        {{"-q"}, 0, "cli.bank: 2 of 2 files added\n"},
+        {{"-q"}, 0, nullptr},
         {{"-h"}, 2, "qorbank build: standard output: No space left on device\n"},
     };
     const auto files = InNaturalOrder();
@@ -335,7 +338,11 @@ TEST_F(Fixtures, StandardOutputThatCannotBeWritten) {
         args.insert(args.end(), {(dir / "cli.bank").string(), files[0], files[1]});
         const Result build = Qorbank(args, full);
         EXPECT_EQ(build.status, c.status) << build.err;
-        EXPECT_NE(build.err.find(c.says), std::string::npos) << build.err;
+        if (c.says != nullptr) {
+            EXPECT_NE(build.err.find(c.says), std::string::npos) << build.err;
+        } else {
+            EXPECT_EQ(build.err, "");
+        }
         if (c.options != std::vector<std::string>{"-h"}) {
             // The bank does not depend on where the trace lines went.
             EXPECT_EQ(SampleNames(dir / "cli.bank"), (std::vector<std::string>{"B.wav", "a.wav"}));
@@ -371,11 +378,13 @@ TEST(BuildCommand, BanksThatCannotBeCreated) {
     EXPECT_EQ(kept.status, 2);
     EXPECT_NE(kept.err.find("exists and is not a bank; --force replaces it"), std::string::npos);
     EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 14u);
-    // x.wav is missing: exit status 2, but the bank is made all the same.
+    // x.wav is missing: exit status 2, and with no file in it no bank replaces the letter.
     const Result forced =
         Qorbank({"build", "--force", (dir / "letter.txt").string(), (dir / "x.wav").string()});
     EXPECT_EQ(forced.status, 2) << forced.err;
-    EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 42u);
+    EXPECT_NE(forced.err.find("no file went in, so it was left as it was"), std::string::npos)
+        << forced.err;
+    EXPECT_EQ(ReadBytes(dir / "letter.txt").size(), 14u);
 
     // A folder where no one may create files, root included.
     const Result refused = Qorbank({"build", "/proc/qorbank-test-bank", "x.wav"});

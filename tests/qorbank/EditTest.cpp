@@ -475,7 +475,7 @@ TEST_F(AddSounds, QuietAndMissingInputsAsForBuild) {
         const Result add = Qorbank({"add", quiet, bank.string(), files_[1]});
         EXPECT_EQ(add.status, 0) << add.err;
         EXPECT_EQ(add.out, "") << "no trace lines";
-        EXPECT_TRUE(Contains(add.err, "added " + files_[1])) << add.err;
+        EXPECT_EQ(add.err, "") << "nothing said of an add that went well";
     }
     // A file that is not there is trouble with the command; the bank takes the others.
     const Result missing = Qorbank({"add", bank.string(), (dir / "gone.wav").string(), files_[2]});

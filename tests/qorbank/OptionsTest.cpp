@@ -51,9 +51,9 @@ TEST(Options, WhatIsNoOption) {
         {{"extract", "-q", "bank", "out"}, 2, "unknown option -q"},
         {{"repair", "bank", "--salvage"}, 2, "option --salvage needs OUT"},
         {{"verify", "--", "-bank"}, 0, ""},
-        {{"verify", "a", "b"},
+        {{"repair", "a", "b"},
          2,
-         "qorbank verify: expects one BANK\nTry 'qorbank verify --help'.\n"},
+         "qorbank repair: expects one BANK\nTry 'qorbank repair --help'.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

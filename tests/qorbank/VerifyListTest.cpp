@@ -134,11 +134,15 @@ TEST_P(BankFiles, ReaderAndVerifyAgree) {
     EXPECT_EQ(verify.status, wellFormed ? 0 : 1);
     EXPECT_NE(verify.out.find(c.says), std::string::npos) << verify.out;
 
-    // list shows every whole sample, whatever follows them.
+    // list shows every whole sample, whatever follows them, between its heading and its totals.
     const Result list = RunCommand(qorbank::ListCommand, {path.string()});
     EXPECT_EQ(list.status, c.verdict == bank::Verdict::WellFormed ? 0 : 1) << list.err;
     const auto rows = std::count(list.out.begin(), list.out.end(), '\n');
-    EXPECT_EQ(std::size_t(rows), 1 + c.wholeSamples) << list.out;
+    EXPECT_EQ(std::size_t(rows), 2 + c.wholeSamples) << list.out;
+    EXPECT_NE(list.out.find("total: " + std::to_string(c.wholeSamples) +
+                            (c.wholeSamples == 1 ? " sample, " : " samples, ")),
+              std::string::npos)
+        << list.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BankFiles, ::testing::ValuesIn(Cases()),
@@ -151,7 +155,8 @@ TEST(ListCommand, OneRowPerSample) {
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out, "#  name   frames  duration     bytes\n"
                         "1  kick      100  0:00.002       400\n"
-                        "2  long  2690541  1:01.010  10762164\n");
+                        "2  long  2690541  1:01.010  10762164\n"
+                        "total: 2 samples, 1:01.012, 10.3 MiB of sound\n");
 }
 
 TEST(ListCommand, NamesCannotBreakTheTable) {
@@ -164,7 +169,8 @@ TEST(ListCommand, NamesCannotBreakTheTable) {
     EXPECT_EQ(list.out, "#  name              frames  duration  bytes\n"
                         "1  a\\x0ab\\x1b[2Jc\\\\       1  0:00.000      4\n"
                         "2  café                   1  0:00.000      4\n"
-                        "3  \\xff\\xfe               1  0:00.000      4\n");
+                        "3  \\xff\\xfe               1  0:00.000      4\n"
+                        "total: 3 samples, 0:00.000, 12 bytes of sound\n");
 }
 
 TEST(ListCommand, JsonForScripts) {
@@ -220,6 +226,202 @@ TEST(VerifyCommand, ToldWhenTheFileTypeIsMissing) {
     const Result verify = RunCommand(qorbank::VerifyCommand, {(dir / "bank").string()});
     EXPECT_EQ(verify.status, 0);
     EXPECT_NE(verify.out.find("its file type is not set, not audio/QOR-Bank"), std::string::npos);
+}
+
+TEST(ListCommand, NamesAlignByTheColumnsTheyTakeAndControlsAreEscaped) {
+    TempDir dir;
+    // Wide characters take two columns, a combining accent none; C1 controls, the right-to-left
+    // override and the line separator are shown as the bytes they are, as C0 controls are.
+    WriteBytes(dir / "bank", Header() + Sample("\xe6\x97\xa5\xe6\x9c\xac", Sound(1)) +
+                                 Sample("e\xcc\x81", Sound(1)) +
+                                 Sample("a\xc2\x85"
+                                        "b",
+                                        Sound(1)) +
+                                 Sample("\xe2\x80\xae"
+                                        "evil",
+                                        Sound(1)) +
+                                 Sample("x\xe2\x80\xa8y", Sound(1)) + End());
+    const Result list = RunCommand(qorbank::ListCommand, {(dir / "bank").string()});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "#  name              frames  duration  bytes\n"
+                        "1  \xe6\x97\xa5\xe6\x9c\xac                   1  0:00.000      4\n"
+                        "2  e\xcc\x81                      1  0:00.000      4\n"
+                        "3  a\\xc2\\x85b             1  0:00.000      4\n"
+                        "4  \\xe2\\x80\\xaeevil       1  0:00.000      4\n"
+                        "5  x\\xe2\\x80\\xa8y         1  0:00.000      4\n"
+                        "total: 5 samples, 0:00.000, 20 bytes of sound\n");
+    const Result json = RunCommand(qorbank::ListCommand, {"--json", (dir / "bank").string()});
+    EXPECT_NE(json.out.find("\"name\":\"\\u202eevil\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"name\":\"x\\u2028y\""), std::string::npos) << json.out;
+}
+
+TEST(ListCommand, DurationsAreRounded) {
+    struct RoundingCase {
+        std::size_t frames;
+        const char* duration; // as list shows it
+        const char* seconds;  // as list --json gives it
+    };
+    const RoundingCase cases[] = {
+        {22, "0:00.000", "0.000499"},    // 0.4989 ms
+        {23, "0:00.001", "0.000522"},    // 0.5215 ms
+        {44099, "0:01.000", "0.999977"}, // a frame short of a second rounds up, carrying
+        {44100 * 60 - 1, "1:00.000", "59.999977"},
+    };
+    for (const RoundingCase& c : cases) {
+        SCOPED_TRACE(c.frames);
+        TempDir dir;
+        WriteBytes(dir / "bank", Header() + Sample("s", Sound(c.frames)) + End());
+        const Result list = RunCommand(qorbank::ListCommand, {(dir / "bank").string()});
+        EXPECT_NE(list.out.find(std::string("  ") + c.duration + "  "), std::string::npos)
+            << list.out;
+        EXPECT_NE(list.out.find(std::string("total: 1 sample, ") + c.duration), std::string::npos)
+            << list.out;
+        const Result json = RunCommand(qorbank::ListCommand, {"--json", (dir / "bank").string()});
+        EXPECT_NE(json.out.find(std::string("\"duration\":") + c.seconds + ","), std::string::npos)
+            << json.out;
+    }
+}
+
+TEST(ReadingCommands, SeveralBanksEachInTurnWithTheWorstStatus) {
+    TempDir dir;
+    const Bytes whole = Header() + Sample("a", Sound(3)) + Sample("b", Sound(5)) + End();
+    WriteBytes(dir / "one", whole);
+    WriteBytes(dir / "two", Header() + Sample("c", Sound(44100)) + End());
+    WriteBytes(dir / "cut", Bytes(whole.begin(), whole.end() - 20));
+    const std::string one = (dir / "one").string();
+    const std::string two = (dir / "two").string();
+    const std::string cut = (dir / "cut").string();
+    const std::string missing = (dir / "missing").string();
+    struct RunCase {
+        Command command;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> says; // in order on standard output
+    };
+    const RunCase cases[] = {
+        {qorbank::ListCommand,
+         {one, two},
+         0,
+         {one + ":\n#", "total: 2 samples", "\n\n" + two + ":\n#", "total: 1 sample, 0:01.000"}},
+        {qorbank::ListCommand, {one, cut}, 1, {one + ":\n", cut + ":\n", "total: 1 sample"}},
+        {qorbank::ListCommand, {missing, one}, 2, {missing + ":\n", one + ":\n"}},
+        {qorbank::ListCommand,
+         {"--json", one, two},
+         0,
+         {"{\"bank\":\"" + one, "{\"bank\":\"" + two}},
+        {qorbank::VerifyCommand,
+         {one, two},
+         0,
+         {one + ": well-formed, 2 samples", two + ": well-formed, 1 sample"}},
+        {qorbank::VerifyCommand, {cut, one}, 1, {cut + ": incomplete", one + ": well-formed"}},
+        {qorbank::VerifyCommand, {one, missing, cut}, 2, {one + ": well-formed", cut + ": "}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result run = RunCommand(c.command, c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::size_t at = 0;
+        for (const std::string& text : c.says) {
+            at = run.out.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << " in order in:\n" << run.out;
+        }
+    }
+    // Alone, a bank has no heading.
+    EXPECT_EQ(RunCommand(qorbank::ListCommand, {one}).out.rfind("#  name", 0), 0u);
+}
+
+TEST(VerifyCommand, ABankCutShortIsToldInWords) {
+    TempDir dir;
+    const Bytes three = Header() + Sample("a", Sound(3)) + Sample("b", Sound(5)) +
+                        Sample("snare.wav", Sound(100)) + End();
+    // Sample 3 begins after 26 + 16+17+28+16 + 16+17+36+16 bytes; its sound after 16+25+16 more.
+    const std::size_t third = 26 + 77 + 85;
+    const std::size_t thirdSound = third + 16 + 25 + 16;
+    const auto cut = [&](std::size_t size) {
+        return Bytes(three.begin(), three.begin() + std::ptrdiff_t(size));
+    };
+    struct CutCase {
+        const char* label;
+        Bytes bytes;
+        const char* says;
+        std::uint64_t whole;
+    };
+    const CutCase cases[] = {
+        {"inside a sample's sound", cut(thirdSound + 100),
+         "the bank ends inside sample 3 \"snare.wav\", with 25% of its sound, without its end "
+         "record; samples 1 to 2 are whole.",
+         2},
+        {"inside a sample's name", cut(third + 20),
+         "the bank ends inside sample 3, whose name is cut, without its end record; samples 1 "
+         "to 2 are whole.",
+         2},
+        {"after a sample", cut(third), "the bank ends after sample 2, without its end record", 2},
+        {"inside the end record", cut(three.size() - 4),
+         "the bank ends inside its end record, after sample 3; samples 1 to 3 are whole.", 3},
+        {"after the header", cut(26),
+         "the bank ends after its header, without its end record; no sample is whole.", 0},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto path = dir / "bank";
+        WriteBytes(path, c.bytes);
+        const Result verify = RunCommand(qorbank::VerifyCommand, {path.string()});
+        EXPECT_EQ(verify.status, 1);
+        EXPECT_NE(verify.out.find(path.string() + ": incomplete: " + c.says), std::string::npos)
+            << verify.out;
+        const std::string repair = "\"qorbank repair " + path.string() +
+                                   "\" brings back every whole sample (" + std::to_string(c.whole) +
+                                   (c.whole == 1 ? " sample" : " samples") + ")";
+        EXPECT_NE(verify.out.find(repair), std::string::npos) << verify.out;
+        // The words promise what repair does.
+        EXPECT_EQ(RunCommand(qorbank::RepairCommand, {path.string()}).status, 0);
+        bank::Layout layout;
+        std::string error;
+        ASSERT_TRUE(bank::ReadBank(path, layout, error));
+        EXPECT_EQ(layout.verdict, bank::Verdict::WellFormed);
+        EXPECT_EQ(layout.samples.size(), c.whole);
+    }
+}
+
+TEST(VerifyCommand, JsonForScripts) {
+    TempDir dir;
+    const Bytes bank = Header() + Sample("a", Sound(3)) + Sample("b", Sound(5)) + End();
+    WriteBytes(dir / "whole", bank);
+    WriteBytes(dir / "cut", Bytes(bank.begin(), bank.end() - 20));
+    WriteBytes(dir / "damaged", Header() + Fixed(403) + End());
+    struct JsonCase {
+        const char* leaf;
+        int status;
+        const char* verdict;
+        qint64 samples;
+        qint64 tag; // of the record at the problem, or 0 for none
+    };
+    const JsonCase cases[] = {
+        {"whole", 0, "well-formed", 2, 0},
+        {"cut", 1, "cut short", 1, 401},
+        {"damaged", 1, "damaged", 0, 403},
+    };
+    for (const JsonCase& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        const Result verify =
+            RunCommand(qorbank::VerifyCommand, {"--json", (dir / c.leaf).string()});
+        EXPECT_EQ(verify.status, c.status);
+        QJsonParseError parseError{};
+        const QJsonObject root =
+            QJsonDocument::fromJson(QByteArray::fromStdString(verify.out), &parseError).object();
+        ASSERT_EQ(parseError.error, QJsonParseError::NoError) << verify.out;
+        EXPECT_EQ(root["verdict"].toString().toStdString(), c.verdict);
+        EXPECT_EQ(root["complete"].toBool(), c.status == 0);
+        EXPECT_EQ(root["samples"].toInteger(), c.samples);
+        EXPECT_EQ(root.contains("problem"), c.status != 0);
+        EXPECT_EQ(root["problem"].toObject()["tag"].toInteger(), c.tag);
+    }
+    // Words for people, numbers of tags for scripts only.
+    const Result cut = RunCommand(qorbank::VerifyCommand, {"--json", (dir / "cut").string()});
+    EXPECT_NE(cut.out.find("\"words\":\"the bank ends inside sample 2"), std::string::npos);
+    const Result missing = RunCommand(qorbank::VerifyCommand, {"--json", (dir / "none").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.out.find("\"error\":\"No such file or directory\""), std::string::npos);
 }
 
 } // namespace
