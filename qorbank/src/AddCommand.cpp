@@ -129,18 +129,18 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
     // Under the lock: the samples held, then each one added, then the check of the whole.
     std::vector<std::string> names;
     std::uint64_t held = 0;
-    std::uint64_t position = 0;
+    std::uint64_t addedHere = 0;
     std::string problem;
     std::uint64_t holds = 0;
     bool checked = false;
     AddWatch watch;
     watch.held = [&](const bank::Sample& sample) {
         names.push_back(sample.name);
-        held = position = sample.index;
+        held = sample.index;
     };
     watch.completed = [&] {
         checked = true;
-        problem = CheckAdded(target.Path(), held, position - held, holds);
+        problem = CheckAdded(target.Path(), held, addedHere, holds);
     };
 
     ImportTally tally;
@@ -151,13 +151,18 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
         if (!warnOfSameNames) {
             warnOfSameNames = WarnOfSameNames(names);
         }
-        ++position;
         warnOfSameNames(progress, input);
     };
-    const BuildOutcome outcome = ImportAll(
-        io, inputs, quiet, tally,
-        [&](const BuildEvents& events) { return RunAdd(target.Path(), inputs, events, watch); },
-        added);
+    const auto run = [&](const BuildEvents& events) {
+        BuildEvents counted = events;
+        counted.done = [&](std::size_t index, const Input& input, status_t result,
+                           const std::string& reason) {
+            addedHere += result == B_OK ? 1 : 0;
+            events.done(index, input, result, reason);
+        };
+        return RunAdd(target.Path(), inputs, counted, watch);
+    };
+    const BuildOutcome outcome = ImportAll(io, inputs, quiet, tally, run, added);
 
     if (!outcome.bankCreated) {
         if (outcome.status == B_BUSY) {

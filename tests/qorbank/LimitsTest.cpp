@@ -280,7 +280,7 @@ TEST(QorbankUnderAddressLimits, LongFlacGoesInWholeOrIsRefusedForMemory) {
         const fs::path bank = dir / "kit.qorbank";
         fs::remove(bank);
         faults::ChildPlan plan;
-        plan.argv = {"prlimit",    std::string("--as=") + c.limit, QORBANK_PROGRAM, "build", "-q",
+        plan.argv = {"prlimit", std::string("--as=") + c.limit, QORBANK_PROGRAM, "build",
                      bank.string()};
         plan.argv.insert(plan.argv.end(), inputs.begin(), inputs.begin() + c.files);
         plan.timeout = std::chrono::seconds(120);
@@ -296,11 +296,15 @@ TEST(QorbankUnderAddressLimits, LongFlacGoesInWholeOrIsRefusedForMemory) {
                 EXPECT_NE(line.find(": not enough memory"), std::string::npos) << line;
             }
         }
+        // A build in which nothing went in makes no bank.
+        EXPECT_EQ(fs::exists(bank), added > 0) << result.err;
         bank::Layout layout;
         std::string error;
-        ASSERT_TRUE(bank::ReadBank(bank, layout, error)) << error;
-        EXPECT_EQ(layout.verdict, bank::Verdict::WellFormed);
-        EXPECT_EQ(layout.samples.size(), added) << result.err;
+        if (added > 0) {
+            ASSERT_TRUE(bank::ReadBank(bank, layout, error)) << error;
+            EXPECT_EQ(layout.verdict, bank::Verdict::WellFormed);
+            EXPECT_EQ(layout.samples.size(), added) << result.err;
+        }
         for (const bank::Sample& sample : layout.samples) {
             EXPECT_EQ(sample.Frames(), kFrames) << sample.name << " is stored whole";
         }
