@@ -9,7 +9,7 @@ _qorbank_banks() {
 
 _qorbank() {
     local cur="${COMP_WORDS[COMP_CWORD]}"
-    local commands="build add remove rename move merge list verify extract repair"
+    local commands="build add remove rename move merge list verify extract repair play"
     COMPREPLY=()
     compopt -o filenames 2>/dev/null
     if ((COMP_CWORD == 1)); then

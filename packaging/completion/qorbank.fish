@@ -2,7 +2,7 @@
 # fish completion for qorbank: its commands, each command's options, banks (*.qorbank and
 # folders) where a BANK goes, audio files and folders elsewhere.
 
-set -l qorbank_commands build add remove rename move merge list verify extract repair
+set -l qorbank_commands build add remove rename move merge list verify extract repair play
 
 function __qorbank_banks
     set -l token (commandline -ct)
@@ -28,6 +28,7 @@ complete -c qorbank -n "not __fish_seen_subcommand_from $qorbank_commands" -a li
 complete -c qorbank -n "not __fish_seen_subcommand_from $qorbank_commands" -a verify -d 'check that each BANK is well-formed'
 complete -c qorbank -n "not __fish_seen_subcommand_from $qorbank_commands" -a extract -d 'write samples of BANK as WAV files'
 complete -c qorbank -n "not __fish_seen_subcommand_from $qorbank_commands" -a repair -d 'complete a bank that was cut short'
+complete -c qorbank -n "not __fish_seen_subcommand_from $qorbank_commands" -a play -d 'play a sample of BANK through the sound server'
 
 complete -c qorbank -n "__fish_seen_subcommand_from $qorbank_commands" -s h -l help -d 'show the help of the command'
 complete -c qorbank -n "__fish_seen_subcommand_from build merge extract" -s f -l force -d 'replace what is there'

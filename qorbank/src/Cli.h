@@ -102,6 +102,7 @@ extern const Command kListCommand;
 extern const Command kVerifyCommand;
 extern const Command kExtractCommand;
 extern const Command kRepairCommand;
+extern const Command kPlayCommand;
 
 // The commands that read banks, with args as after their names, run in this process.
 inline int ListCommand(const std::vector<std::string>& args, const Streams& io) {

@@ -11,7 +11,7 @@ namespace {
 std::string Usage() {
     std::string usage =
         "Usage: qorbank COMMAND ARGUMENTS...\n"
-        "Builds, changes and examines sample banks (16-bit stereo sounds at 44,100 Hz, "
+        "Builds, changes, examines and plays sample banks (16-bit stereo sounds at 44,100 Hz, "
         "each with its name).\n\n";
     const auto synopsis = [](const Command& command) {
         return std::string(command.name) + " " + std::string(command.operands);
@@ -36,8 +36,9 @@ usage error or a file that could not be opened or created.
 
 const std::vector<const Command*>& Commands() {
     static const std::vector<const Command*> table = {
-        &kBuildCommand, &kAddCommand,  &kRemoveCommand, &kRenameCommand,  &kMoveCommand,
-        &kMergeCommand, &kListCommand, &kVerifyCommand, &kExtractCommand, &kRepairCommand,
+        &kBuildCommand,   &kAddCommand,    &kRemoveCommand, &kRenameCommand,
+        &kMoveCommand,    &kMergeCommand,  &kListCommand,   &kVerifyCommand,
+        &kExtractCommand, &kRepairCommand, &kPlayCommand,
     };
     return table;
 }

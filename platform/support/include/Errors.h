@@ -54,6 +54,8 @@ constexpr status_t B_UNSUPPORTED = B_STORAGE_ERROR_BASE + 14;
 
 // Media errors.
 constexpr status_t B_MEDIA_BAD_FORMAT = B_MEDIA_ERROR_BASE + 0x103;
+// No sound server to play through: none runs, it refused the connection, or it went away.
+constexpr status_t B_MEDIA_NO_SOUND_SERVER = B_MEDIA_ERROR_BASE + 0x200;
 
 // The last frames of a track have been read.
 constexpr status_t B_LAST_BUFFER_ERROR = B_MEDIA_ERROR_BASE + 0x7;

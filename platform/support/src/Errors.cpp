@@ -53,6 +53,7 @@ constexpr Description kOwnTexts[] = {
     {B_BAD_PORT_ID, "The target no longer exists"},
     {B_FILE_ERROR, "File error"},
     {B_MEDIA_BAD_FORMAT, "Bad media format"},
+    {B_MEDIA_NO_SOUND_SERVER, "No sound server"},
     {B_LAST_BUFFER_ERROR, "No more data"},
 };
 
