@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "DecodeAhead.h"
-#include "Import.h"
 #include "MediaFile.h"
 #include "MediaTestSupport.h"
 #include "MediaTrack.h"
@@ -27,6 +26,7 @@ namespace {
 
 using audio_fixtures::Kind;
 using media_testing::RefFor;
+using media_testing::ShortAt44100;
 namespace fs = std::filesystem;
 
 // Everything an import of path sees, in the order AddSample asks for it.
@@ -43,7 +43,7 @@ std::string Transcript(const fs::path& path) {
     if (track == nullptr) {
         return seen + "no track";
     }
-    media_format format = RequestedFormat();
+    media_format format = ShortAt44100();
     note("negotiated", track->DecodedFormat(&format));
     const media_raw_audio_format& raw = format.u.raw_audio;
     note("rate", (long long)raw.frame_rate);
@@ -51,7 +51,7 @@ std::string Transcript(const fs::path& path) {
     note("format", raw.format);
     note("order", raw.byte_order);
     note("buffer", (long long)raw.buffer_size);
-    if (CheckDeliveredFormat(raw) != B_OK) {
+    if (!media_testing::BankTakes(raw)) {
         return seen + "refused";
     }
     int64 frame = 0;
@@ -109,8 +109,7 @@ void LetSettle() {
 }
 
 BDecodeAhead::Acceptance Accepts() {
-    return
-        [](const media_raw_audio_format& format) { return CheckDeliveredFormat(format) == B_OK; };
+    return media_testing::BankTakes;
 }
 
 // Every kind of fixture, refused ones among them, over and over: count files, each a copy of
@@ -136,7 +135,7 @@ TEST(DecodeAhead, TwoHundredFilesReadAsWithoutIt) {
     const std::vector<std::string> alone = TranscriptsOf(paths);
     LetSettle();
 
-    BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), {-1, 4});
+    BDecodeAhead ahead(RefsOf(paths), ShortAt44100(), Accepts(), {-1, 4});
     const std::vector<std::string> withHint = TranscriptsOf(paths);
     ASSERT_EQ(withHint.size(), alone.size());
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -186,12 +185,12 @@ TEST(DecodeAhead, FileChangedBeforeTheImportIsDecodedAgain) {
         const std::string before = Transcript(second);
         LetSettle();
 
-        BDecodeAhead ahead(RefsOf({first, second}), RequestedFormat(), Accepts(), {-1, 1});
+        BDecodeAhead ahead(RefsOf({first, second}), ShortAt44100(), Accepts(), {-1, 1});
         ASSERT_TRUE(testing_support::WaitFor([&] { return ahead.Statistics().decoded == 1; }));
         change.apply(second, media_testing::SharedFixture(Kind::Rate48000).path);
         const std::string expected = [&] {
             BDecodeAhead::Limits none{-1, 0};
-            BDecodeAhead off({}, RequestedFormat(), Accepts(), none); // hides the other one
+            BDecodeAhead off({}, ShortAt44100(), Accepts(), none); // hides the other one
             return Transcript(second);
         }();
         EXPECT_NE(expected, before);
@@ -224,7 +223,7 @@ TEST(DecodeAhead, BudgetsSmallerThanTheFilesLeaveThemToTheImporter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), {c.budget, 3});
+        BDecodeAhead ahead(RefsOf(paths), ShortAt44100(), Accepts(), {c.budget, 3});
         EXPECT_EQ(TranscriptsOf(paths), alone);
         const BDecodeAhead::Counts counts = ahead.Statistics();
         EXPECT_LE(counts.peakHeld, c.budget);
@@ -248,7 +247,7 @@ TEST(DecodeAhead, WorkersGoOnlySoFarAhead) {
     for (const BDecodeAhead::Limits& limit : limits) {
         SCOPED_TRACE(testing::Message()
                      << limit.workers << " workers, " << limit.ahead << " ahead");
-        BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), limit);
+        BDecodeAhead ahead(RefsOf(paths), ShortAt44100(), Accepts(), limit);
         const int64 bound = limit.ahead > 0 ? limit.ahead : 2 * limit.workers;
         const auto waiting = int64(paths.size()) - 1; // the first file is the importer's
         std::vector<std::string> seen;
@@ -278,7 +277,7 @@ TEST(DecodeAhead, FilesPassedOverOrNotNamed) {
     const std::vector<std::string> alone = TranscriptsOf(paths);
     const std::string strangerAlone = Transcript(stranger);
 
-    BDecodeAhead ahead(RefsOf(paths), RequestedFormat(), Accepts(), {-1, 2});
+    BDecodeAhead ahead(RefsOf(paths), ShortAt44100(), Accepts(), {-1, 2});
     EXPECT_EQ(Transcript(stranger), strangerAlone);
     EXPECT_EQ(Transcript(paths[5]), alone[5]); // 0 to 4 passed over
     EXPECT_EQ(Transcript(paths[2]), alone[2]); // behind the importer now: opened as ever
@@ -295,11 +294,11 @@ TEST(DecodeAhead, FilesChangedJustBeforeAreLeftToTheImporter) {
     const fs::path second = dir / "second.wav";
     fs::copy_file(media_testing::SharedFixture(Kind::Mono16).path, first);
     fs::copy_file(media_testing::SharedFixture(Kind::Stereo16).path, second);
-    BDecodeAhead ahead(RefsOf({first, second}), RequestedFormat(), Accepts(), {-1, 1});
+    BDecodeAhead ahead(RefsOf({first, second}), ShortAt44100(), Accepts(), {-1, 1});
     ASSERT_TRUE(testing_support::WaitFor([&] { return ahead.Statistics().recent == 1; }));
     fs::resize_file(second, fs::file_size(second) / 2);
     const std::string cut = [&] {
-        BDecodeAhead off({}, RequestedFormat(), Accepts(), {-1, 0});
+        BDecodeAhead off({}, ShortAt44100(), Accepts(), {-1, 0});
         return Transcript(second);
     }();
     Transcript(first);
@@ -339,7 +338,7 @@ TEST(DecodeAhead, AnImporterShortOfDescriptorsIsGivenWay) {
 
     // Room for one stereo sound (200,000 bytes) at a time: the worker at the third file holds
     // it open and waits until the importer has taken the second.
-    BDecodeAhead ahead(RefsOf({first, second, third}), RequestedFormat(), Accepts(), {300'000, 2});
+    BDecodeAhead ahead(RefsOf({first, second, third}), ShortAt44100(), Accepts(), {300'000, 2});
     int held = -1;
     ASSERT_TRUE(testing_support::WaitFor([&] {
         held = HeldDescriptor(third);

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 
-#include "Import.h"
 #include "MediaFile.h"
 #include "MediaTrack.h"
 #include "RangeThreads.h"
@@ -47,7 +46,18 @@ entry_ref RefFor(const std::filesystem::path& path) {
 }
 
 media_format ShortAt44100() {
-    return RequestedFormat();
+    media_format format;
+    format.type = B_MEDIA_RAW_AUDIO;
+    format.u.raw_audio.frame_rate = 44100.0f;
+    format.u.raw_audio.format = media_raw_audio_format::B_AUDIO_SHORT;
+    return format;
+}
+
+bool BankTakes(const media_raw_audio_format& format) {
+    return format.format == media_raw_audio_format::B_AUDIO_SHORT &&
+           format.frame_rate == 44100.0f &&
+           (format.channel_count == 1 || format.channel_count == 2) &&
+           format.buffer_size >= format.channel_count * 2;
 }
 
 Pass ReadToEnd(BMediaTrack& track, const media_format& format) {

@@ -25,6 +25,9 @@ entry_ref RefFor(const std::filesystem::path& path);
 
 // What the application asks for (its RequestedFormat): 16-bit at 44,100 Hz, the rest open.
 media_format ShortAt44100();
+// What a bank takes of a delivered format, as the importer checks it: 16-bit samples at
+// 44,100 Hz, mono or stereo, in buffers of one frame at least.
+bool BankTakes(const media_raw_audio_format& format);
 
 // Everything one pass of reading a track delivered.
 struct Pass {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Container.h"
+#include "MediaDecoderSeam.h"
 #include "MediaTrack.h"
 
 namespace media_private {

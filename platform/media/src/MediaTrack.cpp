@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MediaTrack.h"
 
-#include "MediaDecoderSeam.h"
+#include "TrackDecoder.h"
 
 BMediaTrack::BMediaTrack(std::unique_ptr<media_private::TrackDecoder> decoder)
     : decoder_(std::move(decoder)) {}

@@ -210,69 +210,80 @@ void FfmpegTrack::ResetPass() {
 
 status_t FfmpegTrack::Produce(uint8* out, int64 room, int64* written) {
     *written = 0;
-    const int64 frameBytes = output_.FrameBytes();
     int made = 0;
-    if (stage_ == Stage::Flushing) {
-        const int flushRoom = std::max(converter_->MaxOutput(0), kLeastFlushFrames);
-        carry_.resize(size_t(flushRoom * frameBytes));
-        if (status_t status = converter_->Flush(carry_.data(), flushRoom, &made); status != B_OK) {
-            return status;
-        }
-        if (made == 0) {
-            stage_ = Stage::Ended;
-            return B_OK;
-        }
-    } else {
-        bool got = false;
-        if (converter_ == nullptr) {
-            // A pass's first frame: the converter is made from it, for the output as it now is.
-            source_->PreferSamples(output_.sampleFormat, output_.rate);
-        }
-        if (status_t status = source_->Next(frame_.get(), &got); status != B_OK) {
-            return status;
-        }
-        if (!got) {
-            stage_ = converter_ != nullptr ? Stage::Flushing : Stage::Ended;
-            return B_OK;
-        }
-        CutPadding(frame_.get());
-        if (frame_->nb_samples == 0) {
-            av_frame_unref(frame_.get());
-            return B_OK;
-        }
-        if (converter_ == nullptr) {
-            if (status_t status =
-                    SampleConverter::Make(*frame_, sourceRate_, sourceBits_, output_, &converter_);
-                status != B_OK) {
-                av_frame_unref(frame_.get());
-                return status;
-            }
-        }
-        if (!converter_->Accepts(*frame_)) {
-            // The stream changed its layout midway; what follows cannot be delivered as
-            // negotiated, so it ends here.
-            av_frame_unref(frame_.get());
-            stage_ = Stage::Flushing;
-            return B_OK;
-        }
-        const int64 most = converter_->MaxOutput(frame_->nb_samples);
-        if (most <= room && produced_ >= skipUntil_) {
-            const status_t status = converter_->Convert(*frame_, out, &made);
-            av_frame_unref(frame_.get());
-            *written = Admit(made).kept;
-            return status;
-        }
-        carry_.resize(size_t(most * frameBytes));
-        const status_t status = converter_->Convert(*frame_, carry_.data(), &made);
-        av_frame_unref(frame_.get());
-        if (status != B_OK) {
-            return status;
-        }
+    bool carried = false;
+    const status_t status = stage_ == Stage::Flushing
+                                ? FlushIntoCarry(&made, &carried)
+                                : ConvertNext(out, room, written, &made, &carried);
+    if (status != B_OK || !carried) {
+        return status;
     }
     const Admitted admitted = Admit(made);
     carryStart_ = admitted.lead;
     carryEnd_ = admitted.lead + admitted.kept;
     return B_OK;
+}
+
+status_t FfmpegTrack::FlushIntoCarry(int* made, bool* carried) {
+    const int flushRoom = std::max(converter_->MaxOutput(0), kLeastFlushFrames);
+    carry_.resize(size_t(flushRoom * output_.FrameBytes()));
+    if (status_t status = converter_->Flush(carry_.data(), flushRoom, made); status != B_OK) {
+        return status;
+    }
+    if (*made == 0) {
+        stage_ = Stage::Ended;
+        return B_OK;
+    }
+    *carried = true;
+    return B_OK;
+}
+
+status_t FfmpegTrack::ConvertNext(uint8* out, int64 room, int64* written, int* made,
+                                  bool* carried) {
+    bool got = false;
+    if (converter_ == nullptr) {
+        // A pass's first frame: the converter is made from it, for the output as it now is.
+        source_->PreferSamples(output_.sampleFormat, output_.rate);
+    }
+    if (status_t status = source_->Next(frame_.get(), &got); status != B_OK) {
+        return status;
+    }
+    if (!got) {
+        stage_ = converter_ != nullptr ? Stage::Flushing : Stage::Ended;
+        return B_OK;
+    }
+    CutPadding(frame_.get());
+    if (frame_->nb_samples == 0) {
+        av_frame_unref(frame_.get());
+        return B_OK;
+    }
+    if (converter_ == nullptr) {
+        if (status_t status =
+                SampleConverter::Make(*frame_, sourceRate_, sourceBits_, output_, &converter_);
+            status != B_OK) {
+            av_frame_unref(frame_.get());
+            return status;
+        }
+    }
+    if (!converter_->Accepts(*frame_)) {
+        // The stream changed its layout midway; what follows cannot be delivered as
+        // negotiated, so it ends here.
+        av_frame_unref(frame_.get());
+        stage_ = Stage::Flushing;
+        return B_OK;
+    }
+    const int64 most = converter_->MaxOutput(frame_->nb_samples);
+    if (most <= room && produced_ >= skipUntil_) {
+        const status_t status = converter_->Convert(*frame_, out, made);
+        av_frame_unref(frame_.get());
+        *written = Admit(*made).kept;
+        return status;
+    }
+    carry_.resize(size_t(most * output_.FrameBytes()));
+    const status_t status = converter_->Convert(*frame_, carry_.data(), made);
+    av_frame_unref(frame_.get());
+    *carried = status == B_OK;
+    return status;
 }
 
 int64 FfmpegTrack::TakeCarry(uint8* out, int64 room) {

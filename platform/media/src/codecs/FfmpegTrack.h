@@ -10,9 +10,9 @@
 #include "FrameCounting.h"
 #include "FramePipeline.h"
 #include "FrameSource.h"
-#include "MediaDecoderSeam.h"
 #include "OutputFormat.h"
 #include "SampleConverter.h"
+#include "TrackDecoder.h"
 
 namespace media_private {
 
@@ -59,6 +59,10 @@ private:
     // Makes the next output: a decoded frame converted straight into out (room frames; the
     // frames delivered are stored in written) or into the carry-over, or the converter's flush.
     status_t Produce(uint8* out, int64 room, int64* written);
+    // Produce's two steps: the converter's flush into the carry-over, and the next decoded
+    // frame converted. *made is what the converter made; *carried says it went to the carry.
+    status_t FlushIntoCarry(int* made, bool* carried);
+    status_t ConvertNext(uint8* out, int64 room, int64* written, int* made, bool* carried);
     int64 TakeCarry(uint8* out, int64 room);
     int64 Pad(uint8* out, int64 room);
     Admitted Admit(int64 frames);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "InputFile.h"
-#include "MediaDecoderSeam.h"
 #include "SupportDefs.h"
+#include "TrackDecoder.h"
 
 namespace media_private {
 

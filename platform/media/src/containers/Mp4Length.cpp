@@ -265,6 +265,24 @@ int CountTracks(BoxReader& reader, const Box& moov) {
     return tracks;
 }
 
+// The media's length as its one edit leaves it: from the edit's start, and cut where the edit
+// ends, unless the media ends inside the movie tick the edit's duration names (the edit's end,
+// in the media's time scale, lies before that tick's end).
+std::optional<Mp4Length> Edited(Mp4Length length, const Edit& edit, int64 movieTimeScale) {
+    if (movieTimeScale <= 0 || edit.mediaTime >= length.frames ||
+        edit.duration > uint64(std::numeric_limits<int64>::max() / 2)) {
+        return std::nullopt;
+    }
+    length.frames -= edit.mediaTime;
+    const int64 tickEnd =
+        av_rescale_rnd(int64(edit.duration) + 1, length.timeScale, movieTimeScale, AV_ROUND_UP);
+    if (length.frames >= tickEnd) {
+        length.frames = av_rescale_rnd(int64(edit.duration), length.timeScale, movieTimeScale,
+                                       AV_ROUND_NEAR_INF);
+    }
+    return length;
+}
+
 } // namespace
 
 std::optional<Mp4Length> StatedMp4Length(const InputFile& file, int trackId) {
@@ -312,20 +330,10 @@ std::optional<Mp4Length> StatedMp4Length(const InputFile& file, int trackId) {
         }
         const std::optional<Box> elst = Find(reader, edts->body, edts->end, "elst");
         const std::optional<Edit> edit = elst ? OneEdit(reader, *elst) : std::nullopt;
-        if (!edit || movie.timeScale <= 0 || edit->mediaTime >= length.frames ||
-            edit->duration > uint64(std::numeric_limits<int64>::max() / 2)) {
+        if (!edit) {
             return std::nullopt;
         }
-        length.frames -= edit->mediaTime;
-        // The edit's end, in the media's time scale, lies before the end of the movie tick
-        // its duration names: a media that ends inside that tick ends where the edit does.
-        const int64 tickEnd = av_rescale_rnd(int64(edit->duration) + 1, media->timeScale,
-                                             movie.timeScale, AV_ROUND_UP);
-        if (length.frames >= tickEnd) {
-            length.frames = av_rescale_rnd(int64(edit->duration), media->timeScale, movie.timeScale,
-                                           AV_ROUND_NEAR_INF);
-        }
-        return length;
+        return Edited(length, *edit, movie.timeScale);
     }
     return std::nullopt;
 }

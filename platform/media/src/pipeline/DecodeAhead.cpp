@@ -2,9 +2,7 @@
 #include "DecodeAhead.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -15,6 +13,7 @@
 #include "Container.h"
 #include "DecodeAheadState.h"
 #include "Path.h"
+#include "RangeThreads.h"
 #include "Shortage.h"
 
 namespace media_private {
@@ -30,15 +29,6 @@ std::mutex gHintsLock;
 std::vector<std::shared_ptr<DecodeAheadState>> gHints; // the newest last
 BDecodeAhead::Limits gDefaultLimits;
 BDecodeAhead::Counts gEnded;
-
-int32 UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return int32(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // A file system stamps a change with a clock of limited resolution (a few milliseconds, or up
 // to two seconds on FAT): two changes close enough in time may bear the same stamp, and one
@@ -174,88 +164,29 @@ void DecodeAheadState::Work() {
 
 bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
     std::shared_ptr<const InputFile> input;
-    if (CurrentDecoderOverride() || InputFile::Open(files_[index].path, &input) != B_OK) {
-        return false;
-    }
-    struct stat info {};
-    if (fstat(input->Descriptor(), &info) != 0) {
-        return false;
-    }
-    sound.identity = FileIdentity::Of(info);
-    std::unique_ptr<Container> container;
-    if (OpenContainer(input, &container) != B_OK || container == nullptr) {
-        return false;
-    }
-    sound.tracks = container->CountTracks();
-    std::unique_ptr<TrackDecoder> track = container->MakeTrack(0);
+    std::unique_ptr<TrackDecoder> track = OpenTrack(index, sound, &input);
     if (track == nullptr) {
         return false;
-    }
-    sound.wanted = wanted_;
-    sound.delivered = wanted_;
-    const auto refused = [this] {
-        std::lock_guard lock(mutex_);
-        counts_.refused++;
-        return false;
-    };
-    if (track->DecodedFormat(&sound.delivered) != B_OK ||
-        !(accept_ == nullptr || accept_(sound.delivered.u.raw_audio))) {
-        return refused();
     }
     int64 frame = 0;
     track->SeekToFrame(&frame, 0);
     sound.frames = track->CountFrames();
-    const int64 frameBytes = int64(sound.delivered.u.raw_audio.channel_count) * 2;
-    const auto bufferSize = int64(sound.delivered.u.raw_audio.buffer_size);
-    if (sound.frames < 0 || frameBytes == 0 || bufferSize < frameBytes ||
-        sound.frames > (std::numeric_limits<int64>::max() / 2 - bufferSize) / frameBytes) {
+    DecodedSound::Size size;
+    if (!sound.Measure(&size)) {
         return false;
     }
-    const int64 soundBytes = sound.frames * frameBytes;
-    // The reads are counted as full buffers, which they are but for the last of a pass.
-    const int64 expectedReads = soundBytes / bufferSize + 2;
-    const int64 cost = DecodedSound::Cost(soundBytes, expectedReads);
-    if (cost > budget_) {
+    if (size.cost > budget_) {
         std::lock_guard lock(mutex_);
         counts_.tooLarge++;
         return false;
     }
-    if (!Reserve(index, cost)) {
-        return false;
-    }
-    // Room for one buffer more than the count: a decoder never writes past what it was given.
-    if (!sound.data.Allocate(size_t(soundBytes + bufferSize))) {
-        NoteShortage();
-        return false;
-    }
-    sound.data.Prefault(0, size_t(soundBytes));
-    sound.reads.reserve(size_t(expectedReads));
-    for (;;) {
-        if (Cancelled(index)) {
-            return false;
-        }
-        DecodedSound::Read read;
-        const status_t status =
-            track->ReadFrames(sound.data.Data() + sound.bytes, &read.frames, &read.header);
-        if (status != B_OK) {
-            sound.end = status;
-            break;
-        }
-        // Anything a replay could not give back as it came is left to the importer's own read.
-        if (read.frames < 0 || read.frames * frameBytes > bufferSize ||
-            sound.bytes + read.frames * frameBytes > soundBytes) {
-            return false;
-        }
-        sound.bytes += read.frames * frameBytes;
-        sound.reads.push_back(read);
-    }
-    sound.duration = track->Duration();
-    sound.corrections = track->Corrections();
-    if (track->CountFrames() != sound.frames) {
+    if (!Reserve(index, size.cost) ||
+        !sound.Record(*track, size, [this, index] { return Cancelled(index); })) {
         return false;
     }
     // What was read must be what the importer will find: the file may not have changed while
     // it was read, nor so recently that a change after this look could bear the same time.
+    struct stat info {};
     if (fstat(input->Descriptor(), &info) != 0 || !(FileIdentity::Of(info) == sound.identity)) {
         return false;
     }
@@ -265,6 +196,36 @@ bool DecodeAheadState::Decode(size_t index, DecodedSound& sound) {
         return false;
     }
     return true;
+}
+
+std::unique_ptr<TrackDecoder> DecodeAheadState::OpenTrack(size_t index, DecodedSound& sound,
+                                                          std::shared_ptr<const InputFile>* input) {
+    if (CurrentDecoderOverride() || InputFile::Open(files_[index].path, input) != B_OK) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat((*input)->Descriptor(), &info) != 0) {
+        return nullptr;
+    }
+    sound.identity = FileIdentity::Of(info);
+    std::unique_ptr<Container> container;
+    if (OpenContainer(*input, &container) != B_OK || container == nullptr) {
+        return nullptr;
+    }
+    sound.tracks = container->CountTracks();
+    std::unique_ptr<TrackDecoder> track = container->MakeTrack(0);
+    if (track == nullptr) {
+        return nullptr;
+    }
+    sound.wanted = wanted_;
+    sound.delivered = wanted_;
+    if (track->DecodedFormat(&sound.delivered) != B_OK ||
+        !(accept_ == nullptr || accept_(sound.delivered.u.raw_audio))) {
+        std::lock_guard lock(mutex_);
+        counts_.refused++;
+        return nullptr;
+    }
+    return track;
 }
 
 bool DecodeAheadState::Reserve(size_t index, int64 cost) {

@@ -55,6 +55,10 @@ private:
     void Work();
     // Decodes files_[index]; false where it is left to the importer. Called without the lock.
     bool Decode(size_t index, DecodedSound& sound);
+    // Opens files_[index] into *input and negotiates its track 0 as the importer will, noting
+    // the file's identity in sound; null where it is left to the importer.
+    std::unique_ptr<TrackDecoder> OpenTrack(size_t index, DecodedSound& sound,
+                                            std::shared_ptr<const InputFile>* input);
     // Waits until every earlier file is settled and cost fits the budget; false when the file
     // was cancelled meanwhile. Takes the lock.
     bool Reserve(size_t index, int64 cost);

@@ -105,7 +105,7 @@ public:
     }
 
 private:
-    int64 FrameBytes() const { return int64(sound_->delivered.u.raw_audio.channel_count) * 2; }
+    int64 FrameBytes() const { return sound_->FrameBytes(); }
 
     void Rewind() {
         next_ = 0;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 
 #include "RangeThreads.h"
 
@@ -20,8 +19,7 @@ constexpr int64 kRangeFrames = int64(1) << 16;
 // Ranges read, decoded or being decoded ahead of the caller, per thread.
 constexpr int kSlotsPerThread = 2;
 
-std::atomic<int64> gStarted{0};
-std::atomic<int64> gDoubted{0};
+RangeCounters gCounts;
 
 } // namespace
 
@@ -57,7 +55,6 @@ std::unique_ptr<FlacRanges> FlacRanges::Begin(const AVStream& stream, AVSampleFo
         return nullptr;
     }
     std::unique_ptr<FlacRanges> ranges(new FlacRanges(stream, format, std::move(read), threads));
-    ranges->reserved_ = threads;
     // Opened here, before any packet is read, while nothing else touches the stream.
     std::vector<std::unique_ptr<Decoder>> decoders;
     for (int i = 0; i < threads; ++i) {
@@ -69,22 +66,15 @@ std::unique_ptr<FlacRanges> FlacRanges::Begin(const AVStream& stream, AVSampleFo
         decoders.push_back(std::move(decoder));
     }
     for (std::unique_ptr<Decoder>& decoder : decoders) {
-        try {
-            ranges->threads_.emplace_back(
-                [raw = ranges.get(), decoder = std::move(decoder)] { raw->Work(*decoder); });
-        } catch (const std::system_error&) {
+        if (!ranges->schedule_.Spawn(
+                [raw = ranges.get(), decoder = std::move(decoder)] { raw->Work(*decoder); })) {
             break; // no more threads to be had
         }
     }
-    if (ranges->threads_.size() < 2) {
-        return nullptr; // one thread is the serial pass with a detour: the caller's is better
+    if (!ranges->schedule_.Go()) {
+        return nullptr;
     }
-    {
-        std::lock_guard lock(ranges->mutex_);
-        ranges->go_ = true;
-    }
-    ranges->work_.notify_all();
-    gStarted++;
+    gCounts.started++;
     return ranges;
 }
 
@@ -93,79 +83,53 @@ FlacRanges::FlacRanges(const AVStream& stream, AVSampleFormat format, ReadPacket
     : timeBase_(stream.time_base), rate_(stream.codecpar->sample_rate),
       channels_(stream.codecpar->ch_layout.nb_channels), format_(format), read_(std::move(read)),
       rangeLength_(av_rescale_q(kRangeFrames, AVRational{1, rate_}, timeBase_)),
-      slots_(size_t(threads * kSlotsPerThread)) {}
+      slots_(size_t(threads * kSlotsPerThread)),
+      schedule_(threads * kSlotsPerThread, OrderedRanges::kUnknown, threads) {}
 
 FlacRanges::~FlacRanges() {
-    Stop();
-    ReleaseRangeThreads(reserved_);
-}
-
-void FlacRanges::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
+    schedule_.Stop();
 }
 
 void FlacRanges::Work(Decoder& decoder) {
-    const int64 slots = int64(slots_.size());
     for (;;) {
-        int64 range = 0;
-        Slot* slot = nullptr;
         bool lost = false;
-        {
-            // Ranges are read in the order they are claimed, so that their packets follow one
-            // another as the demuxer gives them.
-            std::lock_guard reading(readMutex_);
-            {
-                std::unique_lock lock(mutex_);
-                // A range's slot is free once the caller reads a range past the one it held.
-                work_.wait(lock, [&] {
-                    return stopping_ || (go_ && (ranges_ >= 0 || claimed_ < reading_ + slots));
-                });
-                if (stopping_ || ranges_ >= 0) {
-                    return;
-                }
-                range = claimed_++;
-                slot = &slots_[size_t(range % slots)];
-                slot->range = range;
-                slot->done = false;
-                slot->trusted = false;
-            }
-            // The caller let go of what the slot held before, and the slot is this thread's
-            // until it is done. A claimed range is always read whole, stopping or not, so that
-            // no packet read is lost to the serial pass.
-            slot->packets.clear();
-            slot->frames.clear();
-            const bool more = Read(*slot);
-            lost = lost_;
-            if (!more || lost) {
-                std::lock_guard lock(mutex_);
-                ranges_ = slot->packets.empty() && !lost ? range : range + 1;
-            }
+        const int64 range = ClaimAndRead(&lost);
+        if (range == OrderedRanges::kUnknown) {
+            return;
         }
-        work_.notify_all();
+        Slot& slot = slots_[schedule_.SlotOf(range)];
         bool trusted = false;
-        if (!lost && !slot->packets.empty()) {
+        if (!lost && !slot.packets.empty()) {
             try {
-                trusted = Decode(decoder, *slot);
+                trusted = Decode(decoder, slot);
             } catch (const std::bad_alloc&) {
                 trusted = false; // the serial pass meets the shortage itself
             }
         }
-        {
-            std::lock_guard lock(mutex_);
-            slot->trusted = trusted;
-            slot->done = true;
-        }
-        ready_.notify_all();
+        schedule_.Finish(range, trusted);
     }
+}
+
+int64 FlacRanges::ClaimAndRead(bool* lost) {
+    // Ranges are read in the order they are claimed, so that their packets follow one another
+    // as the demuxer gives them.
+    std::lock_guard reading(readMutex_);
+    const int64 range = schedule_.Claim();
+    if (range == OrderedRanges::kUnknown) {
+        return range;
+    }
+    // The caller let go of what the slot held before, and the slot is this thread's until it
+    // is finished. A claimed range is always read whole, stopping or not, so that no packet
+    // read is lost to the serial pass.
+    Slot& slot = slots_[schedule_.SlotOf(range)];
+    slot.packets.clear();
+    slot.frames.clear();
+    const bool more = Read(slot);
+    *lost = lost_;
+    if (!more || lost_) {
+        schedule_.SetRanges(slot.packets.empty() && !lost_ ? range : range + 1);
+    }
+    return range;
 }
 
 bool FlacRanges::Read(Slot& slot) {
@@ -195,7 +159,7 @@ bool FlacRanges::Decode(Decoder& decoder, Slot& slot) {
     avcodec_flush_buffers(context);
     int64 next = AV_NOPTS_VALUE;
     for (const PacketPtr& packet : slot.packets) {
-        if (stopping_.load(std::memory_order_relaxed)) {
+        if (schedule_.Stopping()) {
             return false;
         }
         // Packets whose timestamps jump were lost or damaged in between; what the serial pass
@@ -230,19 +194,15 @@ bool FlacRanges::Decode(Decoder& decoder, Slot& slot) {
 
 FlacRanges::Outcome FlacRanges::Next(AVFrame* frame) {
     for (;;) {
-        Slot& slot = slots_[size_t(reading_ % int64(slots_.size()))];
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] {
-                return (ranges_ >= 0 && reading_ >= ranges_) ||
-                       (slot.range == reading_ && slot.done);
-            });
-            if (ranges_ >= 0 && reading_ >= ranges_) {
-                return Outcome::End;
-            }
+        const OrderedRanges::Ready ready = schedule_.Await();
+        if (ready == OrderedRanges::Ready::Finished) {
+            return Outcome::End;
         }
-        if (offset_ == 0 && (!slot.trusted || (reading_ > 0 && slot.firstPts != endPts_))) {
-            gDoubted++;
+        const int64 reading = schedule_.Reading();
+        Slot& slot = slots_[schedule_.SlotOf(reading)];
+        if (offset_ == 0 &&
+            (ready == OrderedRanges::Ready::Doubted || (reading > 0 && slot.firstPts != endPts_))) {
+            gCounts.doubted++;
             return Outcome::Doubt;
         }
         if (offset_ < slot.frames.size()) {
@@ -254,22 +214,18 @@ FlacRanges::Outcome FlacRanges::Next(AVFrame* frame) {
         slot.frames.clear();
         slot.packets.clear();
         offset_ = 0;
-        {
-            std::lock_guard lock(mutex_);
-            reading_++;
-        }
-        work_.notify_all();
+        schedule_.Advance();
     }
 }
 
 bool FlacRanges::TakeUndelivered(PacketQueue* packets) {
-    Stop();
+    schedule_.Stop();
     if (lost_) {
         return false;
     }
-    const int64 slots = int64(slots_.size());
-    for (int64 range = reading_; range < claimed_; ++range) {
-        Slot& slot = slots_[size_t(range % slots)];
+    const int64 claimed = schedule_.Claimed();
+    for (int64 range = schedule_.Reading(); range < claimed; ++range) {
+        Slot& slot = slots_[schedule_.SlotOf(range)];
         for (PacketPtr& packet : slot.packets) {
             packets->push_back(std::move(packet));
         }
@@ -279,7 +235,7 @@ bool FlacRanges::TakeUndelivered(PacketQueue* packets) {
 }
 
 FlacRangeCounts FlacRanges::Counts() {
-    return {gStarted.load(), gDoubted.load()};
+    return gCounts.Load();
 }
 
 } // namespace media_private

@@ -12,23 +12,18 @@
 // on, as it would have without the ranges.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Ffmpeg.h"
+#include "OrderedRanges.h"
 
 namespace media_private {
 
-struct FlacRangeCounts {
-    int64 started = 0; // streams decoded in ranges
-    int64 doubted = 0; // of those, the ones handed back to the serial pass
-};
+using FlacRangeCounts = RangeCounts;
 
 class FlacRanges {
 public:
@@ -64,23 +59,23 @@ public:
     struct Decoder; // one thread's own decoder
 
 private:
+    // A range's packets and frames; whose it is, OrderedRanges says.
     struct Slot {
         PacketQueue packets;
         std::vector<FramePtr> frames;
-        int64 range = -1; // the range it holds or is being read or decoded into
         int64 firstPts = 0;
         int64 endPts = 0; // the first packet's timestamp, and the last one's plus its length
-        bool done = false;
-        bool trusted = false;
     };
 
     static std::unique_ptr<FlacRanges> Begin(const AVStream& stream, AVSampleFormat format,
                                              ReadPacketFn read);
     FlacRanges(const AVStream& stream, AVSampleFormat format, ReadPacketFn read, int threads);
     void Work(Decoder& decoder);
+    // Claims the next range and reads its packets; the range, or OrderedRanges::kUnknown when
+    // there is none. Sets *lost when a packet read could not be kept.
+    int64 ClaimAndRead(bool* lost);
     bool Read(Slot& slot); // false at the end of the stream
     bool Decode(Decoder& decoder, Slot& slot);
-    void Stop();
 
     const AVRational timeBase_;
     const int rate_;
@@ -90,25 +85,16 @@ private:
     const int64 rangeLength_; // of packets read into a range, in the stream's time base
 
     std::mutex readMutex_; // one thread reads packets at a time, range after range
-    bool readEnded_ = false;
-    bool lost_ = false; // a packet read could not be kept
+    bool lost_ = false;    // a packet read could not be kept
 
-    std::mutex mutex_;
-    std::condition_variable work_;  // a slot came free, the reading ended, go or stop
-    std::condition_variable ready_; // a range was decoded
-    std::vector<Slot> slots_;       // range r in slot r % size
-    int64 claimed_ = 0;             // ranges given to a thread
-    int64 ranges_ = -1;             // all of them, once the reading has ended
-    int64 reading_ = 0;             // the range the caller reads; earlier ones are free
-    bool go_ = false;
-    std::atomic<bool> stopping_{false};
-    int reserved_ = 0; // threads counted against the allowance
+    std::vector<Slot> slots_;
 
     // The caller's side, without the lock.
-    size_t offset_ = 0; // frames of range reading_ delivered
+    size_t offset_ = 0; // frames of the range being read delivered
     int64 endPts_ = 0;  // where the range before ended
 
-    std::vector<std::thread> threads_;
+    // Last, so that its threads are joined before anything they use goes.
+    OrderedRanges schedule_;
 };
 
 } // namespace media_private

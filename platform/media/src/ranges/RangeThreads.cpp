@@ -17,6 +17,8 @@ namespace {
 std::atomic<int> gMostThreads{-1}; // negative: the default
 std::atomic<int> gThreadsInUse{0};
 
+} // namespace
+
 int UsableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -25,8 +27,6 @@ int UsableCores() {
     }
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
-
-} // namespace
 
 int ReserveRangeThreads() {
     // Each thread reserves address space of its own (its stack, an arena of the allocator):

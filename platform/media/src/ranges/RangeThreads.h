@@ -14,6 +14,8 @@ constexpr int kMostRangeThreadsPerStream = 4;
 // had, or the process runs under a limit of address space. What it returns is counted until
 // handed back with ReleaseRangeThreads.
 int ReserveRangeThreads();
+// Cores this process may run on.
+int UsableCores();
 void ReleaseRangeThreads(int threads);
 // This many threads for a stream, and at most for all streams together, whatever the cores;
 // 0 keeps every stream serial, negative restores the choice by the cores (for tests).

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "RangeThreads.h"
@@ -28,8 +27,7 @@ constexpr int kSlotsPerThread = 2;
 // Frames one read asks libvorbisfile for, and one piece delivers at most.
 constexpr int kReadFrames = 4096;
 
-std::atomic<int64> gStarted{0};
-std::atomic<int64> gDoubted{0};
+RangeCounters gCounts;
 
 } // namespace
 
@@ -142,49 +140,40 @@ std::unique_ptr<VorbisRanges> VorbisRanges::Begin(const std::shared_ptr<const In
         }
     }
     std::unique_ptr<VorbisRanges> ranges(new VorbisRanges(info.channels, frames, overlap, threads));
-    ranges->reserved_ = threads;
     for (int i = 0; i < threads; ++i) {
         std::unique_ptr<Decoder> decoder = i == 0 ? std::move(first) : nullptr;
-        try {
-            ranges->threads_.emplace_back(
-                [raw = ranges.get(), decoder = std::move(decoder), file]() mutable {
-                    try {
-                        if (decoder == nullptr) {
-                            decoder = Decoder::Open(file);
-                        }
-                    } catch (const std::bad_alloc&) {
-                        return; // the others decode its share
+        const bool spawned = ranges->schedule_.Spawn(
+            [raw = ranges.get(), decoder = std::move(decoder), file]() mutable {
+                try {
+                    if (decoder == nullptr) {
+                        decoder = Decoder::Open(file);
                     }
-                    if (decoder != nullptr) {
-                        raw->Work(*decoder);
-                    }
-                });
-        } catch (const std::system_error&) {
+                } catch (const std::bad_alloc&) {
+                    return; // the others decode its share
+                }
+                if (decoder != nullptr) {
+                    raw->Work(*decoder);
+                }
+            });
+        if (!spawned) {
             break; // no more threads to be had
         }
     }
-    if (ranges->threads_.size() < 2) {
-        return nullptr; // one thread is the serial pass with a detour: the caller's is better
+    if (!ranges->schedule_.Go()) {
+        return nullptr;
     }
-    gStarted++;
+    gCounts.started++;
     return ranges;
 }
 
 VorbisRanges::VorbisRanges(int channels, int64 frames, int64 overlap, int threads)
     : channels_(channels), frames_(frames), rangeFrames_(kRangeFrames),
       ranges_((frames + kRangeFrames - 1) / kRangeFrames), overlap_(overlap),
-      slots_(size_t(threads * kSlotsPerThread)) {}
+      slots_(size_t(threads * kSlotsPerThread)),
+      schedule_(threads * kSlotsPerThread, ranges_, threads) {}
 
 VorbisRanges::~VorbisRanges() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& thread : threads_) {
-        thread.join();
-    }
-    ReleaseRangeThreads(reserved_);
+    schedule_.Stop();
 }
 
 int64 VorbisRanges::RangeFrames(int64 range) const {
@@ -198,35 +187,17 @@ int64 VorbisRanges::PastFrames(int64 range) const {
 
 void VorbisRanges::Work(Decoder& decoder) {
     for (;;) {
-        int64 range = 0;
-        Slot* slot = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            // A range's slot is free once the caller reads a range past the one it last held.
-            work_.wait(lock, [this] {
-                return stopping_ ||
-                       (claimed_ < ranges_ && claimed_ < reading_ + int64(slots_.size()));
-            });
-            if (stopping_) {
-                return;
-            }
-            range = claimed_++;
-            slot = &slots_[size_t(range % int64(slots_.size()))];
-            slot->range = range;
-            slot->done = false;
+        const int64 range = schedule_.Claim();
+        if (range == OrderedRanges::kUnknown) {
+            return;
         }
         bool trusted = false;
         try {
-            trusted = Decode(decoder, range, *slot);
+            trusted = Decode(decoder, range, slots_[schedule_.SlotOf(range)]);
         } catch (const std::bad_alloc&) {
             trusted = false; // the serial pass meets the shortage itself
         }
-        {
-            std::lock_guard lock(mutex_);
-            slot->trusted = trusted;
-            slot->done = true;
-        }
-        ready_.notify_all();
+        schedule_.Finish(range, trusted);
     }
 }
 
@@ -246,7 +217,7 @@ bool VorbisRanges::Decode(Decoder& decoder, int64 range, Slot& slot) {
     const vorbis_info& first = *ov_info(vorbis, 0);
     int64 got = 0;
     while (got < wanted) {
-        if (stopping_.load(std::memory_order_relaxed)) {
+        if (schedule_.Stopping()) {
             return false;
         }
         const int64 frames = std::min<int64>(wanted - got, kReadFrames);
@@ -286,36 +257,28 @@ bool VorbisRanges::Decode(Decoder& decoder, int64 range, Slot& slot) {
 VorbisRanges::Outcome VorbisRanges::Next(Piece* piece) {
     *piece = {};
     const size_t channels = size_t(channels_);
-    if (reading_ < ranges_ && offset_ == RangeFrames(reading_)) {
+    int64 reading = schedule_.Reading();
+    if (reading < ranges_ && offset_ == RangeFrames(reading)) {
         // The range is delivered: what it decoded past its end checks the next one's start.
-        const Slot& done = slots_[size_t(reading_ % int64(slots_.size()))];
+        const Slot& done = slots_[schedule_.SlotOf(reading)];
         const auto past = done.samples.begin() + long(size_t(offset_) * channels);
-        before_.assign(past, past + long(size_t(PastFrames(reading_)) * channels));
-        {
-            std::lock_guard lock(mutex_);
-            reading_++;
-        }
-        work_.notify_all();
+        before_.assign(past, past + long(size_t(PastFrames(reading)) * channels));
+        schedule_.Advance();
+        reading++;
         offset_ = 0;
     }
-    if (reading_ == ranges_) {
+    const OrderedRanges::Ready ready = schedule_.Await();
+    if (ready == OrderedRanges::Ready::Finished) {
         return Outcome::End;
     }
-    Slot& slot = slots_[size_t(reading_ % int64(slots_.size()))];
-    {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return slot.range == reading_ && slot.done; });
-    }
-    if (!slot.trusted) {
-        gDoubted++;
+    const Slot& slot = slots_[schedule_.SlotOf(reading)];
+    if (ready == OrderedRanges::Ready::Doubted ||
+        (offset_ == 0 && reading > 0 &&
+         !std::equal(before_.begin(), before_.end(), slot.samples.begin()))) {
+        gCounts.doubted++;
         return Outcome::Doubt;
     }
-    if (offset_ == 0 && reading_ > 0 &&
-        !std::equal(before_.begin(), before_.end(), slot.samples.begin())) {
-        gDoubted++;
-        return Outcome::Doubt;
-    }
-    const int64 frames = std::min<int64>(RangeFrames(reading_) - offset_, kReadFrames);
+    const int64 frames = std::min<int64>(RangeFrames(reading) - offset_, kReadFrames);
     piece->samples = slot.samples.data() + size_t(offset_) * channels;
     piece->frames = frames;
     offset_ += frames;
@@ -324,7 +287,7 @@ VorbisRanges::Outcome VorbisRanges::Next(Piece* piece) {
 }
 
 VorbisRangeCounts VorbisRanges::Counts() {
-    return {gStarted.load(), gDoubted.load()};
+    return gCounts.Load();
 }
 
 void VorbisRanges::SetMostThreads(int threads) {

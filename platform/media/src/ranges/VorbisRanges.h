@@ -11,22 +11,16 @@
 // where they stopped, as it would have without them.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "InputFile.h"
+#include "OrderedRanges.h"
 
 namespace media_private {
 
-struct VorbisRangeCounts {
-    int64 started = 0; // streams decoded in ranges
-    int64 doubted = 0; // of those, the ones handed back to the serial pass
-};
+using VorbisRangeCounts = RangeCounts;
 
 class VorbisRanges {
 public:
@@ -62,11 +56,9 @@ public:
     struct Decoder; // one thread's own libvorbisfile on the file
 
 private:
+    // A range's samples; whose it is, OrderedRanges says.
     struct Slot {
         std::vector<int16_t> samples; // the range, then the frames past it
-        int64 range = -1;             // the range it holds or is being decoded into
-        bool done = false;
-        bool trusted = false;
     };
 
     static std::unique_ptr<VorbisRanges> Begin(const std::shared_ptr<const InputFile>& file);
@@ -83,21 +75,15 @@ private:
     const int64 ranges_;
     const int64 overlap_;
 
-    std::mutex mutex_;
-    std::condition_variable work_;  // a slot came free, or stop
-    std::condition_variable ready_; // a range was decoded
-    std::vector<Slot> slots_;       // range r in slot r % size
-    int64 claimed_ = 0;             // ranges given to a thread
-    int64 reading_ = 0;             // the range the caller reads; earlier ones are free
-    std::atomic<bool> stopping_{false};
-    int reserved_ = 0; // threads counted against the allowance
+    std::vector<Slot> slots_;
 
     // The caller's side, without the lock.
-    int64 offset_ = 0;            // frames of range reading_ delivered
+    int64 offset_ = 0;            // frames of the range being read delivered
     int64 delivered_ = 0;         // frames delivered in all
     std::vector<int16_t> before_; // the frames the range before decoded past its end
 
-    std::vector<std::thread> threads_;
+    // Last, so that its threads are joined before anything they use goes.
+    OrderedRanges schedule_;
 };
 
 } // namespace media_private
