@@ -74,6 +74,8 @@ std::string Rate(float rate) {
     return text + " Hz";
 }
 
+constexpr const char* kHoldsNoSound = "not an audio file: it holds no sound that can be decoded";
+
 // What the file is when no decoder could open it.
 std::string NotDecodable(const Delivery& delivery, const std::string& path) {
     // Out of descriptors, the file was never looked at: that is no fault of the file.
@@ -93,7 +95,7 @@ std::string NotDecodable(const Delivery& delivery, const std::string& path) {
     if (::access(path.c_str(), R_OK) != 0) {
         return std::strerror(errno);
     }
-    return "not an audio file: it holds no sound that can be decoded";
+    return kHoldsNoSound;
 }
 
 // The rule of CheckDeliveredFormat that the format breaks, in words.
@@ -179,6 +181,21 @@ std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 fra
     default:
         return status_text(result);
     }
+}
+
+bool HoldsNoSound(const std::string& reason) {
+    return reason == kHoldsNoSound;
+}
+
+std::string LeftOutLine(const std::vector<std::string>& names) {
+    constexpr std::size_t kNamed = 5;
+    std::string line = "left out " + std::to_string(names.size()) +
+                       (names.size() == 1 ? " file that holds" : " files that hold") +
+                       " no sound: ";
+    for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) {
+        line += (i == 0 ? "" : ", ") + names[i];
+    }
+    return names.size() > kNamed ? line + ", \u2026" : line;
 }
 
 std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs) {

@@ -39,6 +39,16 @@ status_t CheckDeliveredFormat(const media_raw_audio_format& format);
 std::string DescribeRefusal(status_t result, const Delivery& delivery, int64 frameCount,
                             const std::string& path);
 
+// The reason DescribeRefusal gives for a file that holds no sound at all (a kit's description,
+// a picture, a text). Inside a dropped folder such a file is left out, not refused: a kit as its
+// maker ships it holds them beside its sounds.
+bool HoldsNoSound(const std::string& reason);
+
+// The one line that tells which files of a folder were left out for holding no sound: "left out
+// 3 files that hold no sound: drumkit.xml, cover.jpg, readme.txt" (the first few names, then
+// "…").
+std::string LeftOutLine(const std::vector<std::string>& names);
+
 // The hint for a drop or a build of files, in the order they will be imported: they are decoded
 // ahead as AddSample will ask for them, and a worker stops at a format it will refuse.
 std::unique_ptr<BDecodeAhead> DecodeAheadFor(std::vector<entry_ref> refs);

@@ -155,9 +155,10 @@ void MainWindow::MessageReceived(BMessage* message) {
             coming.insert(coming.end(), entries.back().files.begin(), entries.back().files.end());
         }
         const std::unique_ptr<BDecodeAhead> ahead = DecodeAheadFor(std::move(coming));
+        std::vector<std::string> leftOut;
         for (const DroppedEntry& entry : entries) {
             for (const entry_ref& dropped : entry.files) {
-                DropFile(dropped);
+                DropFile(dropped, entry.folder, leftOut);
             }
             for (const FolderFiles::Unreadable& unreadable : entry.unreadable) {
                 std::fprintf(stderr, "kadrimo: refused %s: %s\n", unreadable.folder.c_str(),
@@ -166,6 +167,9 @@ void MainWindow::MessageReceived(BMessage* message) {
                                unreadable.reason);
                 ShowHistory();
             }
+        }
+        if (!leftOut.empty()) {
+            std::fprintf(stderr, "kadrimo: %s\n", LeftOutLine(leftOut).c_str());
         }
         SetBusy(false);
         TellRefusals();
@@ -185,6 +189,7 @@ MainWindow::DroppedEntry MainWindow::ExpandEntry(const entry_ref& ref) const {
         entry.files.push_back(ref);
         return entry;
     }
+    entry.folder = true;
     // The bank itself may lie below the folder: it is no sample of itself.
     struct stat bankInfo {};
     const BPath bankPath(&openBank);
@@ -205,10 +210,15 @@ MainWindow::DroppedEntry MainWindow::ExpandEntry(const entry_ref& ref) const {
     return entry;
 }
 
-void MainWindow::DropFile(const entry_ref& ref) {
+void MainWindow::DropFile(const entry_ref& ref, bool insideFolder,
+                          std::vector<std::string>& leftOut) {
     if (const status_t result = ImportDropped(*this, ref); result != B_OK) {
         const BPath path(&ref);
         const std::string reason = RefusalReason(result, ref);
+        if (insideFolder && HoldsNoSound(reason)) {
+            leftOut.push_back(ref.name);
+            return;
+        }
         std::fprintf(stderr, "kadrimo: refused %s: %s\n",
                      path.Path() ? path.Path() : ref.name.c_str(), reason.c_str());
         report.Refused(ref.name, reason);

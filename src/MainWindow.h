@@ -110,10 +110,12 @@ private:
     struct DroppedEntry {
         std::vector<entry_ref> files;
         std::vector<FolderFiles::Unreadable> unreadable;
+        bool folder = false; // files were found below a folder
     };
     DroppedEntry ExpandEntry(const entry_ref& ref) const;
-    // One file of a drop; a refusal is told on standard error with its reason.
-    void DropFile(const entry_ref& ref);
+    // One file of a drop; a refusal is told on standard error with its reason. A file found
+    // below a folder that holds no sound is no refusal: its name goes to leftOut instead.
+    void DropFile(const entry_ref& ref, bool insideFolder, std::vector<std::string>& leftOut);
     // Creates and opens the bank name inside directory with its header; the reason for the
     // user when it cannot, empty when file is the new bank.
     std::string OpenBank(const entry_ref& directory, const char* name, entry_ref& bank);

@@ -135,6 +135,11 @@ void Walk(const fs::path& folder, FolderFiles& found) {
         return NaturalLess(a.path().filename().native(), b.path().filename().native());
     });
     for (const fs::directory_entry& entry : entries) {
+        // Hidden files and folders are what programs and file managers keep beside a kit
+        // (.DS_Store, ._kick.wav, .git), never its sounds.
+        if (entry.path().filename().native().front() == '.') {
+            continue;
+        }
         std::error_code statCode;
         if (entry.is_directory(statCode) && !entry.is_symlink(statCode)) {
             Walk(entry.path(), found);

@@ -22,9 +22,10 @@ inline bool NaturalLess(std::string_view a, std::string_view b) {
 }
 
 // What a walk through a folder found: the regular files below it at any depth (links to
-// files count, links to folders are not entered), each folder's entries in natural order of
-// their names with a subfolder's files where its name falls; and the folders it could not
-// read, each with the reason.
+// files count, links to folders are not entered, hidden files and folders, whose names begin
+// with '.', are skipped), each folder's entries in natural order of their names with a
+// subfolder's files where its name falls; and the folders it could not read, each with the
+// reason.
 struct FolderFiles {
     std::vector<std::string> files;
     struct Unreadable {

@@ -24,7 +24,8 @@ constexpr const char* kDescription = R"(
 Adds audio files to BANK, a complete bank, after its last sample, as the Kadrimo window does
 when the files are dropped onto it: each file is decoded to 16-bit stereo at 44,100 Hz and
 added under its file name, in the order given; a FOLDER stands for the regular files below it
-in natural order, as for build. The samples already in BANK are not rewritten: its end record
+in natural order, its hidden ones skipped and those that hold no sound left out, as for
+build. The samples already in BANK are not rewritten: its end record
 gives way to the new samples and a new end record. The trace lines, the lines per file and
 the progress bar are those of build, and --quiet says nothing unless something was refused
 or failed, as there. A name that BANK already holds, or that an earlier input had, is added

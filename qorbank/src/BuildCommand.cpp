@@ -26,7 +26,10 @@ constexpr const char* kDescription = R"(
 Creates BANK from audio files, as the Kadrimo window does when the files are dropped onto it:
 each file is decoded to 16-bit stereo at 44,100 Hz and added under its file name, in the order
 given. A FOLDER stands for the regular files inside it, at any depth, in natural order as
-`ls -v` sorts names (kick2 before kick10), each folder's files where its name falls. The
+`ls -v` sorts names (kick2 before kick10), each folder's files where its name falls; hidden
+files and folders (names beginning with '.') are skipped, and a file inside it that holds no
+sound (a kit's description, a picture) is left out, with one line naming them all. A FILE
+named that holds no sound is refused. The
 window's trace lines go to standard output; standard error gets one line per file, added or
 refused with the reason, a warning for a name that an earlier file had (naming both
 positions), the last line with the counts, and a progress bar when it is a terminal (files

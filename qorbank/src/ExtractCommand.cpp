@@ -313,7 +313,7 @@ int RunExtract(const Arguments& parsed, const Streams& io) {
 
 const Command kExtractCommand{
     .name = "extract",
-    .operands = "BANK DIR [SAMPLE...] | -o FILE BANK SAMPLE",
+    .operands = "BANK DIR [SAMPLE...]",
     .fewest = 1,
     .most = SIZE_MAX,
     .operandError = "expects a BANK and a DIR",

@@ -12,6 +12,7 @@
 
 #include <Errors.h>
 
+#include "Import.h"
 #include "Progress.h"
 #include "Text.h"
 
@@ -58,6 +59,9 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
             if (added && !quiet) {
                 added(progress, input);
             }
+        } else if (input.insideFolder && HoldsNoSound(reason)) {
+            tally.leftOut.push_back(
+                Printable(std::filesystem::path(input.path).filename().string()));
         } else {
             progress.Line("refused " + Printable(input.path) + ": " + reason);
             tally.refused++;
@@ -68,6 +72,9 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
         }
     };
     const BuildOutcome outcome = run(events);
+    if (!tally.leftOut.empty() && !quiet) {
+        progress.Line(LeftOutLine(tally.leftOut));
+    }
     progress.Finish();
     tally.outputError = progress.OutputError();
     return outcome;
@@ -96,8 +103,9 @@ int Summarise(const Streams& io, std::string_view command, const std::string& ba
     if (quiet && tally.refused == 0 && tally.outputError.empty()) {
         return kExitOk;
     }
-    io.err << Printable(bank) << ": " << added << " of " << inputs
-           << (inputs == 1 ? " file" : " files") << " added";
+    const std::size_t tried = inputs - tally.leftOut.size();
+    io.err << Printable(bank) << ": " << added << " of " << tried
+           << (tried == 1 ? " file" : " files") << " added";
     if (tally.refused > 0) {
         io.err << ", " << tally.refused << " refused";
     }

@@ -24,6 +24,8 @@ struct ImportTally {
     std::size_t unreachable = 0;  // of the refused, those that could not even be read
     status_t writeFailure = B_OK; // the first refusal that was the bank's, not the file's
     std::string outputError;      // why the trace lines did not all reach standard output
+    // Files found inside folders that hold no sound, left out rather than refused, as shown.
+    std::vector<std::string> leftOut;
 };
 
 // Runs run (RunBuild or RunAdd, with its bank) with events that print a line per input, added
@@ -40,7 +42,8 @@ BuildOutcome ImportAll(const Streams& io, const std::vector<Input>& inputs, bool
 // the samples the bank holds before the first input, in order.
 AddedNote WarnOfSameNames(const std::vector<std::string>& held);
 
-// The last line, "BANK: 3 of 4 files added, 1 refused" and then after, on standard error
+// The last line, "BANK: 3 of 4 files added, 1 refused" (files left out do not count) and then
+// after, on standard error
 // (with quiet, only when something was refused or failed), and the exit status. As grep and ls do:
 // an input that is not there is trouble with the command (2), which outweighs a file that was there
 // but holds no sound a bank can take (1).

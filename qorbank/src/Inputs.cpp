@@ -22,7 +22,7 @@ void AddFolder(const std::string& folder, const struct stat* skip, std::vector<I
     FolderFiles found = FilesBelow(folder);
     for (auto& file : found.files) {
         if (skip == nullptr || !SameFile(file, *skip)) {
-            inputs.push_back({std::move(file), {}});
+            inputs.push_back({std::move(file), {}, false, true});
         }
     }
     if (found.files.empty() && found.unreadable.empty()) {

@@ -85,15 +85,19 @@ TEST(FolderDrop, AddsTheFilesBelowInNaturalOrderEachAsIfDroppedAlone) {
         PlaceSound(kit / name);
     }
     testing_support::WriteText(kit / "notes.txt", "not a sound");
-    // The bank lies inside the folder it is filled from: it is left out, not tried.
+    testing_support::WriteText(kit / "drumkit.xml", "<drumkit/>");
+    PlaceSound(kit / ".hidden");
+    PlaceSound(kit / ".git" / "take");
+    // The bank lies inside the folder it is filled from: it is left out, not tried; so are
+    // hidden files and folders. What holds no sound is left out with one line for all of it.
     const Dropped dropped = DropOnto(kit, {kit.string()}, "File In Bank :   6");
 
     EXPECT_EQ(dropped.status, "File In Bank :   6");
     EXPECT_EQ(TriedNames(dropped.out),
-              (std::vector<std::string>{"Snare", "kick1", "kick2", "kick10", "notes.txt", "snare",
-                                        "tom2"}));
-    EXPECT_EQ(dropped.err, "kadrimo: refused " + (kit / "notes.txt").string() +
-                               ": not an audio file: it holds no sound that can be decoded\n");
+              (std::vector<std::string>{"Snare", "drumkit.xml", "kick1", "kick2", "kick10",
+                                        "notes.txt", "snare", "tom2"}));
+    EXPECT_EQ(dropped.err,
+              "kadrimo: left out 2 files that hold no sound: drumkit.xml, notes.txt\n");
     auto bank = ParseBank(ReadBytes(kit / "bank"));
     ASSERT_TRUE(bank);
     std::vector<std::string> names;
@@ -104,7 +108,8 @@ TEST(FolderDrop, AddsTheFilesBelowInNaturalOrderEachAsIfDroppedAlone) {
               (std::vector<std::string>{"Snare", "kick1", "kick2", "kick10", "snare", "tom2"}));
 }
 
-// Files and folders mixed in one drop keep the drop's order; each refusal has its line.
+// Files and folders mixed in one drop keep the drop's order; each refusal has its line, but a
+// file below a folder that holds no sound is left out, in one line after the drop.
 TEST(FolderDrop, RefusedFilesOfADropEachGetALineWithTheReason) {
     TempDir dir;
     PlaceSound(dir / "in" / "a.wav");
@@ -122,9 +127,9 @@ TEST(FolderDrop, RefusedFilesOfADropEachGetALineWithTheReason) {
               (std::vector<std::string>{"c.txt", "a.wav", "b.txt", "missing.wav", "one.wav"}));
     const std::string notAudio = ": not an audio file: it holds no sound that can be decoded\n";
     EXPECT_EQ(dropped.err, "kadrimo: refused " + (dir / "c.txt").string() + notAudio +
-                               "kadrimo: refused " + (dir / "in" / "b.txt").string() + notAudio +
                                "kadrimo: refused " + (dir / "missing.wav").string() +
-                               ": No such file or directory\n");
+                               ": No such file or directory\n" +
+                               "kadrimo: left out 1 file that holds no sound: b.txt\n");
 }
 
 // A drop of many files is decoded ahead on worker threads: the bank, the trace and the reasons

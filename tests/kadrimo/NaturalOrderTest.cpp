@@ -76,6 +76,18 @@ TEST(NaturalOrder, FoldersAreWalkedWhereTheirNameFalls) {
     EXPECT_EQ(FilesBelow((dir / "missing").string()).unreadable.size(), 1u);
 }
 
+// Hidden files and folders below a folder are what programs keep beside a kit, never its
+// sounds: the window's drops and qorbank's builds alike pass them over.
+TEST(NaturalOrder, HiddenFilesAndFoldersAreSkipped) {
+    TempDir dir;
+    for (const char* name : {"kick.wav", ".hidden.wav", "._kick.wav", ".git/x.wav", "sub/.DS_Store",
+                             "sub/snare.wav"}) {
+        Touch(dir / name);
+    }
+    EXPECT_EQ(Names(dir.path(), FilesBelow(dir.path().string()).files),
+              (std::vector<std::string>{"kick.wav", "sub/snare.wav"}));
+}
+
 // The order is the one `ls -v` shows for the same names.
 TEST(NaturalOrder, AgreesWithLsV) {
     TempDir dir;

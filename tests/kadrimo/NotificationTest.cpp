@@ -87,12 +87,14 @@ struct Kit {
 };
 
 Kit MakeKit(const fs::path& dir) {
-    Kit kit{dir / "kit", {"a<b>&c.txt", "notes.txt", "six.wav"}};
+    // Sounds a bank cannot take: files that hold no sound at all would be left out of the
+    // folder, not refused.
+    Kit kit{dir / "kit", {"a<b>&c.wav", "notes.wav", "six.wav"}};
     fs::create_directories(kit.folder);
     fs::rename(audio_fixtures::Make(Kind::Stereo16, dir).path, kit.folder / "kick.wav");
-    fs::rename(audio_fixtures::Make(Kind::ThreeChannels, dir).path, kit.folder / "six.wav");
-    testing_support::WriteText(kit.folder / "notes.txt", "not a sound");
-    testing_support::WriteText(kit.folder / "a<b>&c.txt", "not a sound either");
+    for (const std::string& name : kit.refusedNames) {
+        fs::rename(audio_fixtures::Make(Kind::ThreeChannels, dir).path, kit.folder / name);
+    }
     return kit;
 }
 

@@ -176,16 +176,18 @@ TEST_F(Fixtures, RefusedFilesGiveTheirReasons) {
              "/huge-rate.wav: its decoder cannot deliver 16-bit PCM at 44,100 Hz (Bad media "
              "format)\n",
              "/many.wav: its decoder cannot deliver 16-bit PCM at 44,100 Hz (Bad media format)\n",
-             "/notes.txt: not an audio file: it holds no sound that can be decoded\n",
              "/three.wav: 3 channels; a bank needs mono or stereo\n",
-             "/zero-rate.wav: not an audio file",
          }) {
         EXPECT_NE(build.err.find(prefix + line), std::string::npos) << line << build.err;
     }
+    // Inside a folder, what holds no sound at all is left out, with one line for all of it.
+    EXPECT_NE(build.err.find("left out 2 files that hold no sound: notes.txt, zero-rate.wav\n"),
+              std::string::npos)
+        << build.err;
     // A header that claims more frames than the file holds is no reason to refuse it.
     EXPECT_NE(build.err.find("added " + good + "\n"), std::string::npos) << build.err;
     EXPECT_NE(build.err.find("added " + (odd / "claims.wav").string() + "\n"), std::string::npos);
-    EXPECT_NE(build.err.find("cli.bank: 2 of 9 files added, 7 refused\n"), std::string::npos)
+    EXPECT_NE(build.err.find("cli.bank: 2 of 7 files added, 5 refused\n"), std::string::npos)
         << build.err;
 
     // The bank holds the files that were added, is complete, and is the window's.

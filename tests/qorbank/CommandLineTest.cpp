@@ -66,6 +66,16 @@ protected:
         fs::create_directory(dir / "sub");
         fs::copy_file(wav.path, dir / "sub" / "kick.wav");
         WriteText(dir / "notes.txt", "a kit\n");
+        // A kit as its maker ships it: a sound, its description, and what programs left.
+        fs::create_directories(dir / "kit" / ".git");
+        fs::copy_file(wav.path, dir / "kit" / "kick.wav");
+        fs::copy_file(wav.path, dir / "kit" / ".hidden.wav");
+        fs::copy_file(wav.path, dir / "kit" / ".git" / "x.wav");
+        WriteText(dir / "kit" / "drumkit.xml", "<drumkit/>\n");
+        WriteText(dir / "kit" / "notes.txt", "a kit\n");
+        WriteText(dir / "kit" / ".git" / "readme.txt", "a kit\n");
+        fs::create_directory(dir / "docs");
+        WriteText(dir / "docs" / "readme.txt", "a kit\n");
     }
 
     Result Run(const std::vector<std::string>& args) { return Qorbank(Expanded(args, dir.path())); }
@@ -183,6 +193,29 @@ TEST_F(CommandLine, QuietFlagsAndWhatGoesIn) {
          nullptr,
          "warning: sample 3 \"kick.wav\" has the same name as sample 1\n...",
          {"kick.wav", "snare.wav", "kick.wav"}},
+        {"a kit folder: hidden files skipped, what holds no sound left out",
+         {},
+         {"build", "BANK", "@kit"},
+         0,
+         nullptr,
+         "left out 2 files that hold no sound: drumkit.xml, notes.txt\nBANK: 1 of 1 file "
+         "added\n...",
+         {"kick.wav"}},
+        {"a kit folder, quietly", {}, {"build", "-q", "BANK", "@kit"}, 0, "", "", {"kick.wav"}},
+        {"what holds no sound, named, is refused",
+         {},
+         {"build", "BANK", "@kit", "@notes.txt"},
+         1,
+         nullptr,
+         "notes.txt: not an audio file: it holds no sound that can be decoded\n...",
+         {"kick.wav"}},
+        {"a folder of nothing but what holds no sound",
+         {},
+         {"build", "BANK", "@docs"},
+         1,
+         nullptr,
+         "no file went in, so no bank was created\n...",
+         {}},
         {"a name the bank holds, warned on add",
          {{"build", "BANK", "@snare.wav", "@kick.wav"}},
          {"add", "BANK", "@sub/kick.wav"},
@@ -198,7 +231,13 @@ TEST_F(CommandLine, QuietFlagsAndWhatGoesIn) {
             ASSERT_EQ(Run(first).status, 0);
         }
         const Result run = Run(c.args);
-        Check(c, run);
+        std::string err = c.err;
+        if (const auto at = err.find("\nBANK"); at != std::string::npos) {
+            err.replace(at + 1, 4, (dir / "BANK").string());
+        }
+        RunCase expected = c;
+        expected.err = err.c_str();
+        Check(expected, run);
         EXPECT_EQ(NamesIn(dir / "BANK"), c.names);
         EXPECT_EQ(fs::exists(dir / "BANK"), !c.names.empty());
     }

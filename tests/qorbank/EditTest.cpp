@@ -426,7 +426,7 @@ TEST_F(AddSounds, AddingEqualsBuildingAllAtOnce) {
     }
 }
 
-TEST_F(AddSounds, AFolderIsAddedInNaturalOrderAndRefusalsAreTold) {
+TEST_F(AddSounds, AFolderIsAddedInNaturalOrderAndWhatHoldsNoSoundIsLeftOut) {
     TempDir dir;
     const fs::path kit = dir / "kit";
     fs::create_directory(kit);
@@ -437,10 +437,10 @@ TEST_F(AddSounds, AFolderIsAddedInNaturalOrderAndRefusalsAreTold) {
     const fs::path bank = dir / "kit.qorbank";
     ASSERT_EQ(Build(bank, {files_[1]}).status, 0);
     const Result add = Qorbank({"add", bank.string(), kit.string()});
-    EXPECT_EQ(add.status, 1) << "a file was refused: " << add.err;
-    EXPECT_TRUE(Contains(add.err, "refused " + (kit / "notes.txt").string() + ": not an audio"))
-        << add.err;
-    EXPECT_TRUE(Contains(add.err, "3 of 4 files added, 1 refused; it holds 4 samples")) << add.err;
+    EXPECT_EQ(add.status, 0) << "nothing was refused: " << add.err;
+    EXPECT_TRUE(Contains(add.err, "left out 1 file that holds no sound: notes.txt\n")) << add.err;
+    EXPECT_FALSE(Contains(add.err, "refused")) << add.err;
+    EXPECT_TRUE(Contains(add.err, "3 of 3 files added; it holds 4 samples")) << add.err;
     std::vector<std::string> names;
     for (const Entry& entry : Parsed(bank)) {
         names.push_back(entry.name);

@@ -209,6 +209,9 @@ SOUNDS = [
     ("surround.wav",
      ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=0.2",
       "-ac", "6", "-c:a", "pcm_s16le"], None, False),
+    ("trio.wav",
+     ["-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=0.2",
+      "-ac", "3", "-c:a", "pcm_s16le"], None, False),
 ]
 NOT_A_SOUND = "broken.wav"
 
@@ -355,8 +358,9 @@ def notification_history(run):
 
 def phase_folder(run):
     """A folder dragged from the file manager: every file below it is tried in natural order,
-    the sounds are added and the two files that are no sounds for a bank are refused, on
-    standard error and in one desktop notification, which the screenshot shows."""
+    the sounds are added, the two sounds a bank cannot take are refused, on standard error and
+    in one desktop notification, which the screenshot shows, and the file that holds no sound
+    is left out with one line on standard error."""
     start_notification_daemon(run)
     library = run.temp / "library"
     library.mkdir()
@@ -376,12 +380,14 @@ def phase_folder(run):
     if shown != 1:
         raise Failure(f"{shown} notifications on the screen after one drop, expected 1")
 
-    refused = sorted([name for name, (frames, _) in sounds.items() if frames is None]
-                     + [NOT_A_SOUND])
+    refused = sorted(name for name, (frames, _) in sounds.items() if frames is None)
     said = (run.logs / "kadrimo.err").read_text(errors="replace")
     lines = re.findall(r"^kadrimo: refused (.*?): (.*)$", said, re.MULTILINE)
     if sorted(Path(path).name for path, _ in lines) != refused:
         raise Failure(f"standard error names the refused files {lines}, expected {refused}")
+    left_out = f"kadrimo: left out 1 file that holds no sound: {NOT_A_SOUND}\n"
+    if left_out not in said:
+        raise Failure(f"standard error does not say {left_out!r}: {said}")
 
     # Closed, the notification goes to dunst's history, where its text can be read.
     run.command(["dunstctl", "close-all"])

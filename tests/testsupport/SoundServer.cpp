@@ -186,10 +186,13 @@ PrivateSoundServer::PrivateSoundServer() {
     // The sink renders ahead and rewrites what it rendered when a stream starts; its monitor has
     // passed on the first version by then, so a recording would miss a sound's first few ms.
     // Without rewinds a stream starts after what was rendered, and is recorded whole.
+    // It dies with the test (setpriv's parent-death signal): a test that aborts or is killed
+    // runs no destructor, and the server, which never exits by itself, would stay behind.
     daemon_ = std::make_unique<BackgroundProgram>(
         std::vector<std::string>{
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-            "--realtime=no", "--high-priority=no", "--log-target=stderr", "-L",
+            "setpriv", "--pdeathsig", "KILL", "pulseaudio", "-n", "--daemonize=no",
+            "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no", "--high-priority=no",
+            "--log-target=stderr", "-L",
             "module-null-sink sink_name=probe rate=44100 channels=2 norewinds=1", "-L",
             "module-native-protocol-unix auth-anonymous=1 socket=" + socket},
         std::vector<std::string>{"HOME=" + (dir_ / "home").string(),

@@ -37,6 +37,7 @@ private:
 class PrivateSoundServer {
 public:
     // Starts the server and waits until it takes connections; Started says whether it did.
+    // The server ends when the thread that made it does, so make it where it is destroyed.
     PrivateSoundServer();
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;

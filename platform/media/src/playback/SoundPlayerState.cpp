@@ -156,10 +156,10 @@ status_t SoundPlayerState::Play(std::vector<int16> samples, const std::string& n
     if (playing_) {
         Finish(B_CANCELED, {});
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, BSoundPlayer::kFrameRate, BSoundPlayer::kChannels};
+    const pa_sample_spec format{PA_SAMPLE_S16NE, BSoundPlayer::kFrameRate, BSoundPlayer::kChannels};
     const std::string shown = ValidUtf8(name);
     StreamPtr stream(
-        pa_stream_new(context_.get(), shown.empty() ? "sound" : shown.c_str(), &spec, nullptr));
+        pa_stream_new(context_.get(), shown.empty() ? "sound" : shown.c_str(), &format, nullptr));
     if (!stream) {
         soundReason_ = LastError();
         return B_ERROR;
