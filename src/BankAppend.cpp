@@ -25,9 +25,8 @@ status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening,
     }
     opening.layout = bank::Layout();
     // Streamed: only the count and the end are needed, whatever the number of samples.
-    if (!bank::ScanBank(
-            file->Descriptor(), opening.layout, opening.error,
-            each ? each : [](const bank::Sample&) {})) {
+    const bank::SampleSink counted = [](const bank::Sample&) {};
+    if (!bank::ScanBank(file->Descriptor(), opening.layout, opening.error, each ? each : counted)) {
         return B_IO_ERROR;
     }
     const bank::Layout& layout = opening.layout;

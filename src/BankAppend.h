@@ -30,7 +30,7 @@ struct AddingOpening {
 // B_BAD_DATA: the file is no complete bank (damaged, cut short, or bytes after its end record;
 // opening.layout tells what), and it is left as it was. Any other result: the file could not
 // be opened, read or cut, said in opening.error. Nothing is created. each, when given, gets
-// every whole sample as the scan finds it.
+// every sample the bank holds as the scan under the lock finds it.
 status_t OpenBankForAdding(const entry_ref& ref, AddingOpening& opening,
                            const bank::SampleSink& each = {});
 

@@ -34,7 +34,8 @@ status_t WriteInt64(BFile& target, int64 value) {
 
 } // namespace
 
-std::string BankWriter::Create(const std::string& where, const char* name, entry_ref& bank) {
+std::string BankWriter::Create(const std::string& where, const char* name, entry_ref& bank,
+                               bool lock) {
     if (file != nullptr) {
         Close(); // a second answer completes the bank that is open
     }
@@ -45,7 +46,7 @@ std::string BankWriter::Create(const std::string& where, const char* name, entry
         InOrder([&] { return get_ref_for_path(where.c_str(), &bank); },
                 [&] {
                     return opened->SetTo(&bank, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE |
-                                                    B_LOCK_FOR_WRITING);
+                                                    (lock ? B_LOCK_FOR_WRITING : 0));
                 });
     if (status == B_BUSY) {
         return std::string(name) + " is open for writing in another program";
@@ -139,7 +140,7 @@ bool BankWriter::CutBack(off_t size) {
     return file->Seek(size, SEEK_FROM_START) == size;
 }
 
-status_t BankWriter::Close() {
+status_t BankWriter::Close(const std::function<void()>& whileLocked) {
     if (file == nullptr) {
         return B_NO_INIT;
     }
@@ -164,6 +165,9 @@ status_t BankWriter::Close() {
     if (status_t status = note(file->Sync()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot flush the bank to disk: %s\n",
                      status_text(status).c_str());
+    }
+    if (whileLocked) {
+        whileLocked();
     }
     if (status_t status = note(file->Close()); status != B_OK) {
         std::fprintf(stderr, "kadrimo: cannot close the bank: %s\n", status_text(status).c_str());

@@ -3,6 +3,8 @@
 // appending a sample whole or not at all, and completing the bank with its end record and type.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -19,7 +21,9 @@ public:
     // Creates the file at where (empties it when it is there) under the writer lock, writes the
     // header and makes it the open bank; bank is its reference. The reason for the user when it
     // cannot, empty on success. An open bank is completed first.
-    std::string Create(const std::string& where, const char* name, entry_ref& bank);
+    // lock false leaves the writer lock to a caller that holds the file's lock itself.
+    std::string Create(const std::string& where, const char* name, entry_ref& bank,
+                       bool lock = true);
     // Makes opened, a bank open for adding at its end, the open bank. Takes ownership.
     void Adopt(std::unique_ptr<BFile> opened);
 
@@ -45,8 +49,10 @@ public:
 
     // Writes the end record and the type, flushes and closes the bank; file is null after.
     // B_OK, or the first step that failed (each failure is also told on standard error).
-    // B_NO_INIT without an open bank.
-    status_t Close();
+    // B_NO_INIT without an open bank. whileLocked, when given, runs once the bank is complete
+    // and flushed, before its file and its writer lock go: what it reads of the bank no other
+    // writer can have changed.
+    status_t Close(const std::function<void()>& whileLocked = {});
 
 private:
     // Cuts the bank back to size after a sample that could not be written whole. False when

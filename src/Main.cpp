@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <AddressSpace.h>
 #include <StandardStreams.h>
 
 #include "CommandLine.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // its number to either, or the trace lines would be written into it. Nothing to hold means
     // nothing to lend; the program goes on.
     hold_standard_streams();
+    fit_allocator_to_address_space();
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:

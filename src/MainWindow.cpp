@@ -92,7 +92,7 @@ void MainWindow::InitFile(entry_ref directory, const char* name) {
     std::string failure = BankPath(directory, name, where);
     entry_ref bank;
     if (failure.empty()) {
-        failure = writer.Create(where, name, bank);
+        failure = writer.Create(where, name, bank, lockNewBanks);
     }
     if (!failure.empty()) {
         std::fprintf(stderr, "kadrimo: %s\n", failure.c_str());
@@ -136,8 +136,8 @@ void MainWindow::Opened(const entry_ref& bank) {
     SetTitle(bank.name.c_str());
 }
 
-status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
-                                   bank::Layout* layout) {
+status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason, bank::Layout* layout,
+                                   const bank::SampleSink& each) {
     BAutolock lock(this);
     if (!lock.IsLocked()) {
         reason = "the window is gone";
@@ -148,9 +148,13 @@ status_t MainWindow::OpenForAdding(const entry_ref& bank, std::string& reason,
     }
     AddingOpening opening;
     std::vector<ListedSample> found;
-    const status_t status = OpenBankForAdding(bank, opening, [&found](const bank::Sample& sample) {
-        found.push_back(SampleList::FromRecord(sample));
-    });
+    const status_t status =
+        OpenBankForAdding(bank, opening, [&found, &each](const bank::Sample& sample) {
+            found.push_back(SampleList::FromRecord(sample));
+            if (each) {
+                each(sample);
+            }
+        });
     if (status != B_OK) {
         if (status == B_BAD_DATA && layout != nullptr) {
             *layout = opening.layout;
@@ -178,8 +182,8 @@ status_t MainWindow::AddMime(BFile* f) {
     return BankWriter::AddMime(f);
 }
 
-status_t MainWindow::CloseBank() {
-    const status_t status = writer.Close();
+status_t MainWindow::CloseBank(const std::function<void()>& whileLocked) {
+    const status_t status = writer.Close(whileLocked);
     samples.Clear(); // no bank, nothing listed
     return status;
 }

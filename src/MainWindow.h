@@ -4,6 +4,8 @@
 // (DropImport) are parts of their own, which the window calls.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -43,8 +45,9 @@ public:
     // name and the count starts from the samples it already holds. B_OK, or the result of
     // OpenBankForAdding with the reason for the user in reason; for B_BAD_DATA, found (when
     // given) gets the layout that makes it no complete bank. Takes the window's lock.
+    // each, when given, gets every sample the bank holds, as OpenBankForAdding found it.
     status_t OpenForAdding(const entry_ref& bank, std::string& reason,
-                           bank::Layout* found = nullptr);
+                           bank::Layout* found = nullptr, const bank::SampleSink& each = {});
     // Write one record at the end of the open bank. B_NO_INIT without an open bank.
     status_t WriteVar(int64 tag, const void* data, int64 length);
     status_t WriteFixed(int64 tag, int64 value);
@@ -52,8 +55,9 @@ public:
     status_t AddMime(BFile* f);
     // Writes the end record and the type, flushes and closes the bank, as closing the window
     // does; file is null after. B_OK, or the first step that failed (each failure is also told
-    // on standard error). B_NO_INIT without an open bank.
-    status_t CloseBank();
+    // on standard error). B_NO_INIT without an open bank. whileLocked, when given, runs once
+    // the bank is complete and flushed, before its file and its writer lock go.
+    status_t CloseBank(const std::function<void()>& whileLocked = {});
     // Decodes ref to 16-bit stereo at 44,100 Hz and appends it to the bank as one sample. On
     // any failure the bank is left as it was.
     status_t AddSample(entry_ref ref);
@@ -71,6 +75,11 @@ public:
     // The samples of the open bank as listed, with the row selected. Call with the window
     // locked.
     const SampleList& Samples() const { return samples; }
+
+    // Whether a bank the window creates is opened under its writer lock. A caller that holds
+    // the file's lock itself (qorbank build holds its partial file) clears it, since a second
+    // lock on the same file would refuse the window.
+    bool lockNewBanks = true;
 
     // The save panel; belongs to the window.
     std::unique_ptr<BFilePanel> filePanel;

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unistd.h>
 
+#include <DecodeAhead.h>
 #include <MediaFile.h>
 #include <MediaTrack.h>
 #include <Path.h>
@@ -76,8 +78,22 @@ status_t SampleImport::AddTo(BankWriter& writer, const entry_ref& ref) {
         SampleImport* import;
         ~Releasing() { import->Release(); }
     } releasing{this};
-    return InOrder([&] { return Negotiate(ref); }, [&] { return ReadAll(); },
-                   [&] { return writer.AppendSample(ref.name, sampleData.Data(), dataSize); });
+    const auto import = [&]() -> status_t {
+        try {
+            return InOrder(
+                [&] { return Negotiate(ref); }, [&] { return ReadAll(); },
+                [&] { return writer.AppendSample(ref.name, sampleData.Data(), dataSize); });
+        } catch (const std::bad_alloc&) {
+            return B_NO_MEMORY;
+        }
+    };
+    status_t result = import();
+    // Short of memory, the files decoded ahead give way before the file is refused for it.
+    if (result == B_NO_MEMORY && BDecodeAhead::GiveWayForMemory()) {
+        Release();
+        result = import();
+    }
+    return result;
 }
 
 std::string SampleImport::RefusalReason(status_t result, const entry_ref& ref) const {
@@ -144,7 +160,11 @@ status_t SampleImport::ReadAll() {
     if (readBuffer == nullptr || !allocated) {
         return B_NO_MEMORY;
     }
-    const int64 reads = FillSampleData(readBuffer.get(), capacity);
+    status_t end = B_OK;
+    const int64 reads = FillSampleData(readBuffer.get(), capacity, &end);
+    if (end == B_NO_MEMORY) {
+        return B_NO_MEMORY; // what was read is not the whole sound
+    }
     if (channelCount == 1) {
         channelCount = 2;
         dataSize *= 2;
@@ -163,7 +183,7 @@ status_t SampleImport::ReadAll() {
     return B_OK;
 }
 
-int64 SampleImport::FillSampleData(uint8* readBuffer, int64 capacity) {
+int64 SampleImport::FillSampleData(uint8* readBuffer, int64 capacity, status_t* end) {
     const bool swapBytes = delivery.format.byte_order == B_MEDIA_BIG_ENDIAN;
     const int64 framesPerBuffer = int64(readBufferSize / frameSize);
     int64 position = 0;
@@ -185,7 +205,7 @@ int64 SampleImport::FillSampleData(uint8* readBuffer, int64 capacity) {
             prefaulted += bytes;
         }
         uint8* const target = direct ? sampleData.Data() + position : readBuffer;
-        if (mediaTrack->ReadFrames(target, &delivered, &header) != B_OK) {
+        if (*end = mediaTrack->ReadFrames(target, &delivered, &header); *end != B_OK) {
             break;
         }
         // A decoder cannot hand over more than its buffer holds.

@@ -39,7 +39,8 @@ private:
     // into sampleData.
     status_t Negotiate(const entry_ref& ref);
     status_t ReadAll();
-    int64 FillSampleData(uint8* readBuffer, int64 capacity);
+    // The reads made; end gets what the read that ended them answered.
+    int64 FillSampleData(uint8* readBuffer, int64 capacity, status_t* end);
     // Drops what an import holds, whichever way it ended.
     void Release();
 

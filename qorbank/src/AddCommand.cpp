@@ -43,6 +43,27 @@ full disk; the bank is complete with the others), a FILE or FOLDER that could no
 trace lines that could not be written.
 )";
 
+// Whether the bank at path, complete and flushed, holds the held samples and the added ones
+// after them: why not, or nothing. holds gets its count.
+std::string CheckAdded(const std::string& path, std::uint64_t held, std::uint64_t added,
+                       std::uint64_t& holds) {
+    bank::Layout after;
+    std::string problem;
+    if (!bank::ReadBank(path, after, problem, [](const bank::Sample&) {})) {
+        return "cannot read it back: " + problem;
+    }
+    if (after.verdict != bank::Verdict::WellFormed || after.trailingBytes > 0) {
+        return "it could not be completed: " + Diagnosis(after) +
+               " (qorbank repair completes it with its whole samples)";
+    }
+    holds = after.count;
+    if (after.count != held + added) {
+        return "it holds " + std::to_string(after.count) + " samples, but " + std::to_string(held) +
+               " were there and " + std::to_string(added) + " were added";
+    }
+    return {};
+}
+
 int RunAddCommand(const Arguments& parsed, const Streams& io) {
     const std::string shown = parsed.operands[0];
     BankTarget target;
@@ -57,16 +78,31 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
         return kExitFailure;
     }
     // A bank being written reads as cut short: say what keeps it so instead.
-    if (bool locked = false;
-        is_locked_for_writing(target.Path().c_str(), &locked) == B_OK && locked) {
+    const auto busy = [&] {
+        bool locked = false;
+        if (is_locked_for_writing(target.Path().c_str(), &locked) != B_OK || !locked) {
+            return false;
+        }
         io.err << "qorbank add: " << Printable(shown)
                << " is open for writing in another program\n";
+        return true;
+    };
+    if (busy()) {
         return kExitFailure;
     }
+    // A first look, for the reason when it is no complete bank; what it holds is taken again
+    // under its writer lock, where no other writer can change it. A writer that began after
+    // the question above is what makes the look fail, if it fails: asked again, it says so.
     bank::Layout layout;
     std::string error;
-    if (!bank::ReadBank(target.Path(), layout, error)) {
+    if (!bank::ReadBank(target.Path(), layout, error, [](const bank::Sample&) {})) {
+        if (busy()) {
+            return kExitFailure;
+        }
         ReportError(io, "add", shown, error);
+        return kExitFailure;
+    }
+    if ((layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) && busy()) {
         return kExitFailure;
     }
     if (layout.verdict != bank::Verdict::WellFormed || layout.trailingBytes > 0) {
@@ -75,12 +111,6 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
                                         "it was (qorbank repair mends what can be mended)");
         return kExitProblem;
     }
-    std::vector<std::string> names;
-    for (const bank::Sample& sample : layout.samples) {
-        names.push_back(sample.name);
-    }
-    const std::uint64_t held = layout.samples.size();
-
     const std::vector<std::string> operands(parsed.operands.begin() + 1, parsed.operands.end());
     const std::vector<Input> inputs = ExpandInputs(operands, target.Path());
     if (const Input* self = target.FindSelf(inputs)) {
@@ -92,14 +122,48 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
 
     // Interrupted, the window completes the bank with what it holds, as closing it does.
     // From here on no other thread may exist before the guard's own.
-    InterruptionGuard interruption([] { CompleteRunningBank(); });
+    InterruptionGuard interruption([] {
+        CompleteRunningBank();
+        return true;
+    });
+
+    // Under the lock: the samples held, then each one added, then the check of the whole.
+    std::vector<std::string> names;
+    std::uint64_t held = 0;
+    std::uint64_t addedHere = 0;
+    std::string problem;
+    std::uint64_t holds = 0;
+    bool checked = false;
+    AddWatch watch;
+    watch.held = [&](const bank::Sample& sample) {
+        names.push_back(sample.name);
+        held = sample.index;
+    };
+    watch.completed = [&] {
+        checked = true;
+        problem = CheckAdded(target.Path(), held, addedHere, holds);
+    };
 
     ImportTally tally;
     const bool quiet = parsed.Has("--quiet");
-    const BuildOutcome outcome = ImportAll(
-        io, inputs, quiet, tally,
-        [&](const BuildEvents& events) { return RunAdd(target.Path(), inputs, events); },
-        WarnOfSameNames(names));
+    // Made at the first file added, from the names found under the lock.
+    AddedNote warnOfSameNames;
+    const auto added = [&](Progress& progress, const Input& input) {
+        if (!warnOfSameNames) {
+            warnOfSameNames = WarnOfSameNames(names);
+        }
+        warnOfSameNames(progress, input);
+    };
+    const auto run = [&](const BuildEvents& events) {
+        BuildEvents counted = events;
+        counted.done = [&](std::size_t index, const Input& input, status_t result,
+                           const std::string& reason) {
+            addedHere += result == B_OK ? 1 : 0;
+            events.done(index, input, result, reason);
+        };
+        return RunAdd(target.Path(), inputs, counted, watch);
+    };
+    const BuildOutcome outcome = ImportAll(io, inputs, quiet, tally, run, added);
 
     if (!outcome.bankCreated) {
         if (outcome.status == B_BUSY) {
@@ -115,26 +179,17 @@ int RunAddCommand(const Arguments& parsed, const Streams& io) {
         return kExitFailure;
     }
     // The window reports no failure of its own: the bank on disk tells whether it is whole.
-    bank::Layout after;
-    std::string problem;
     if (outcome.closeStatus != B_OK) {
         problem = "it could not be completed and flushed: " + status_text(outcome.closeStatus) +
                   " (qorbank verify tells what it holds)";
-    } else if (!bank::ReadBank(target.Path(), after, problem)) {
-        problem = "cannot read it back: " + problem;
-    } else if (after.verdict != bank::Verdict::WellFormed || after.trailingBytes > 0) {
-        problem = "it could not be completed: " + Diagnosis(after) +
-                  " (qorbank repair completes it with its whole samples)";
-    } else if (after.samples.size() != held + outcome.added) {
-        problem = "it holds " + std::to_string(after.samples.size()) + " samples, but " +
-                  std::to_string(held) + " were there and " + std::to_string(outcome.added) +
-                  " were added";
+    } else if (!checked) {
+        problem = "it could not be checked once complete (qorbank verify tells what it holds)";
     }
     if (!problem.empty()) {
         ReportError(io, "add", shown, problem);
         return kExitFailure;
     }
-    const std::size_t count = after.samples.size();
+    const std::uint64_t count = holds;
     const int status =
         Summarise(io, "add", shown, outcome.added, inputs.size(), tally, quiet,
                   "; it holds " + std::to_string(count) + (count == 1 ? " sample" : " samples"));

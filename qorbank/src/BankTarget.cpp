@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BankTarget.h"
 
-#include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <Errors.h>
 #include <Path.h>
@@ -35,6 +33,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 } // namespace
 
 std::string BankTarget::Check(const std::string& bank, bool force) {
+    force_ = force;
     if (status_t status = get_ref_for_path(bank.c_str(), &ref_); status != B_OK) {
         return "cannot create it: " + status_text(status);
     }
@@ -83,26 +82,24 @@ const Input* BankTarget::FindSelf(const std::vector<Input>& inputs) const {
 
 status_t BankTarget::Open() {
     const std::lock_guard<std::mutex> hold(mutex_);
-    status_t status = B_FILE_EXISTS;
-    if (!existed_) {
-        // Nothing there yet: an empty file holds the name, so that a second build of the same
-        // bank meets the lock as it would on an existing one.
-        status = lock_.SetTo(&ref_,
-                             B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS | B_LOCK_FOR_WRITING);
-        struct stat info {};
-        if (status == B_OK && ::stat(Path().c_str(), &info) == 0) {
-            holdsName_ = true;
-            holderDevice_ = info.st_dev;
-            holderInode_ = info.st_ino;
+    if (existed_) {
+        if (const status_t status = lock_.SetTo(&ref_, B_READ_WRITE | B_LOCK_FOR_WRITING);
+            status != B_OK) {
+            return status;
         }
     }
-    if (status == B_FILE_EXISTS) {
-        status = lock_.SetTo(&ref_, B_READ_WRITE | B_LOCK_FOR_WRITING);
+    for (const BReplacement::Leftover& leftover : BReplacement::FindPartials(&ref_, kPartialTag)) {
+        // Nothing holds a new bank's name while it is built: its partial file's lock tells.
+        if (leftover.writer == BReplacement::Writer::Live && !existed_) {
+            return B_BUSY;
+        }
+        if (leftover.writer == BReplacement::Writer::Gone &&
+            BReplacement::RemoveIfStale(&ref_, kPartialTag, leftover.leaf) == B_OK) {
+            removed_.push_back(leftover.leaf);
+        }
     }
-    if (status != B_OK) {
-        return status;
-    }
-    if (status = replacement_.SetTo(&ref_, kPartialTag); status == B_OK) {
+    status_t status = replacement_.SetTo(&ref_, kPartialTag, true);
+    if (status == B_OK) {
         status = replacement_.GetPartialRef(&partial_);
     }
     return status;
@@ -119,26 +116,21 @@ std::string BankTarget::PartialPath() const {
 
 status_t BankTarget::Commit() {
     const std::lock_guard<std::mutex> hold(mutex_);
-    const status_t status = replacement_.Commit();
+    const status_t status = replacement_.Commit(force_);
     // A failed commit leaves the bank as it was, unless only the folder's flush failed after
     // the rename: then the new bank is in place, and the replacement refuses to abandon it.
     committed_ = status == B_OK || replacement_.Abandon() == B_NOT_ALLOWED;
     return status;
 }
 
-void BankTarget::Abandon() {
+bool BankTarget::Abandon() {
     const std::lock_guard<std::mutex> hold(mutex_);
     if (committed_) {
-        return;
+        return false;
     }
     replacement_.Abandon();
-    struct stat info {};
-    if (holdsName_ && ::stat(Path().c_str(), &info) == 0 && info.st_dev == holderDevice_ &&
-        info.st_ino == holderInode_) {
-        ::unlink(Path().c_str());
-    }
-    holdsName_ = false;
     lock_.Unset();
+    return true;
 }
 
 } // namespace qorbank

@@ -5,7 +5,6 @@
 
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include <Entry.h>
@@ -28,9 +27,14 @@ public:
     // or null. Only files already there can be the bank.
     const Input* FindSelf(const std::vector<Input>& inputs) const;
 
-    // Takes the bank's writer lock (an empty file holds the name while it is built when there
-    // was none) and creates the partial file. B_BUSY when another program writes the bank.
+    // Takes the bank's writer lock when it is there, removes the partial files that earlier
+    // writers of the bank left when they were killed (RemovedPartials), and creates the
+    // partial file, held under its own writer lock until it is renamed or removed, so that it
+    // tells a live writer. B_BUSY when another program writes the bank, also a new one whose
+    // partial file is still held.
     status_t Open();
+    // The leaves of the partial files that Open removed.
+    const std::vector<std::string>& RemovedPartials() const { return removed_; }
 
     // Where the bank is written until Commit.
     const std::string& Folder() const { return ref_.directory_path(); }
@@ -41,19 +45,20 @@ public:
     bool Existed() const { return existed_; }
 
     // Puts the finished partial file in the bank's place (flushed, renamed, folder flushed).
+    // Without force a bank that was not there takes the name only while nothing else has it:
+    // B_FILE_EXISTS when another program created a file there meanwhile.
     status_t Commit();
-    // Removes the partial file and the name holder, leaving the bank as it was. Safe from any
-    // thread, at any time; nothing once committed.
-    void Abandon();
+    // Removes the partial file, leaving the bank as it was. Safe from any thread, at any time.
+    // False once committed: then the new bank is in place and there is nothing to undo.
+    bool Abandon();
 
 private:
     mutable std::mutex mutex_;
     entry_ref ref_;
     bool existed_ = false;
-    BFile lock_;             // the writer lock on the bank's file, held until the end
-    bool holdsName_ = false; // lock_ is an empty file this build created
-    dev_t holderDevice_ = 0; // which file that was, so that nothing else is removed
-    ino_t holderInode_ = 0;
+    bool force_ = false;
+    BFile lock_; // the writer lock on the bank's file when it is there, held until the end
+    std::vector<std::string> removed_;
     BReplacement replacement_;
     entry_ref partial_;
     bool committed_ = false;

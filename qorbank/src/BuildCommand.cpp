@@ -16,6 +16,7 @@
 #include "Inputs.h"
 #include "Interruption.h"
 #include "Text.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -38,9 +39,11 @@ something failed. When no file went in, no bank is made and a file at BANK stays
 
 An existing file at BANK, bank or not, is replaced only with --force, and never by a bank
 built from itself. The bank is written into a partial file beside BANK (.BANK.qorbank-partial-
-and six letters) that takes BANK's place once the bank is complete and on disk: interrupted, the
-build removes it and leaves BANK as it was. While it runs, other programs are refused as writers
-of BANK, and readers are told that it is being written.
+and six letters) that takes BANK's place once the bank is complete and on disk; a new BANK takes
+its name only while nothing else has it, unless --force is given. Interrupted, the build removes
+the partial file and leaves BANK as it was; a signal once the new bank is in place is let go.
+While it runs, other programs are refused as writers of BANK, and readers are told that it is
+being written. A partial file that a killed build left is removed by the next build of BANK.
 
 Exit status: 0 when every file was added, 1 when any was refused (the bank holds the others and
 is complete) or none went in (no bank), 2 for a usage error, a bank that could not be created, a FILE or FOLDER that
@@ -74,7 +77,10 @@ std::string PutInPlace(BankTarget& target, const BuildOutcome& outcome, status_t
         return "the bank holds " + std::to_string(layout.samples.size()) + " samples, but " +
                std::to_string(outcome.added) + " were added";
     }
-    if (status_t status = target.Commit(); status != B_OK) {
+    if (status_t status = target.Commit(); status == B_FILE_EXISTS) {
+        return "the bank could not be put in place: another program created a file there "
+               "meanwhile; --force replaces it";
+    } else if (status != B_OK) {
         return "the bank could not be put in place: " + status_text(status);
     }
     return {};
@@ -94,10 +100,13 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
                           "): a bank cannot be built from itself");
     }
 
-    // Interrupted, the build leaves the old bank as it was and takes its partial file along.
+    // Interrupted, the build leaves the old bank as it was and takes its partial file along;
+    // once the new bank has taken its place, the build finishes as if no signal had come.
     // From here on no other thread may exist before the guard's own.
-    InterruptionGuard interruption([&target] { target.Abandon(); });
-    if (status_t status = target.Open(); status != B_OK) {
+    InterruptionGuard interruption([&target] { return target.Abandon(); });
+    const status_t opened = target.Open();
+    NoteRemovedPartials(io, "build", shown, target.Folder(), target.RemovedPartials());
+    if (status_t status = opened; status != B_OK) {
         if (status == B_BUSY) {
             io.err << "qorbank build: " << Printable(shown)
                    << " is open for writing in another program\n";
@@ -119,7 +128,9 @@ int BuildBank(const Arguments& parsed, const Streams& io) {
         WarnOfSameNames({}));
     if (!outcome.bankCreated) {
         target.Abandon();
-        ReportError(io, "build", shown, "the bank could not be created");
+        ReportError(io, "build", shown,
+                    "the bank could not be created" +
+                        (outcome.failure.empty() ? std::string() : ": " + outcome.failure));
         return kExitFailure;
     }
     if (outcome.added == 0 && tally.writeFailure == B_OK) {

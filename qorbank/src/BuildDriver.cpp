@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -64,7 +65,8 @@ bool AnswerSave(BuildApp& app, std::future<void> saveHandled, const std::string&
     return bankOpen;
 }
 
-void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome) {
+void OpenForAdding(BuildApp& app, const std::string& path, const bank::SampleSink& held,
+                   BuildOutcome& outcome) {
     entry_ref ref;
     outcome.status = get_ref_for_path(path.c_str(), &ref);
     if (outcome.status != B_OK) {
@@ -72,7 +74,7 @@ void OpenForAdding(BuildApp& app, const std::string& path, BuildOutcome& outcome
         return;
     }
     if (!WithWindowLocked(app, [&](MainWindow& window) {
-            outcome.status = window.OpenForAdding(ref, outcome.failure, &outcome.found);
+            outcome.status = window.OpenForAdding(ref, outcome.failure, &outcome.found, held);
         })) {
         outcome.status = B_NO_INIT;
         outcome.failure = "the window is gone";
@@ -132,23 +134,34 @@ void Drive(BuildApp& app, const std::vector<Input>& inputs, const BuildEvents& e
 std::mutex runningMutex;
 BuildApp* running = nullptr;
 
-// Runs open, then the inputs, then closes the window, which completes the bank.
+// Runs open, then the inputs, then closes the window, which completes the bank; completed
+// runs before the bank's lock goes.
 BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
-                 const std::vector<Input>& inputs, const BuildEvents& events) {
+                 const std::vector<Input>& inputs, const BuildEvents& events,
+                 const std::function<void()>& completed = {}) {
     BuildApp app;
     BuildOutcome outcome;
+    if (!app.mainWindow->IsRunning()) {
+        // Its thread could not be made (a process limit): it never ran, so it is deleted here.
+        delete app.mainWindow;
+        app.mainWindow = nullptr;
+        outcome.status = B_NO_INIT;
+        outcome.failure = "no thread could be made for the window (the process limit is reached)";
+        return outcome;
+    }
     {
         const std::lock_guard<std::mutex> hold(runningMutex);
         running = &app;
     }
-    std::thread driver([&] {
+    const auto steps = [&] {
         open(app, outcome);
         if (outcome.bankCreated) {
             Drive(app, inputs, events, outcome);
             // What closing the window does, with its answer kept: a bank that could not be
             // flushed is no success.
-            if (!WithWindowLocked(
-                    app, [&](MainWindow& window) { outcome.closeStatus = window.CloseBank(); })) {
+            if (!WithWindowLocked(app, [&](MainWindow& window) {
+                    outcome.closeStatus = window.CloseBank(completed);
+                })) {
                 outcome.closeStatus = B_NO_INIT;
             }
         }
@@ -157,7 +170,18 @@ BuildOutcome Run(const std::function<void(BuildApp&, BuildOutcome&)>& open,
         if (BMessenger(app.mainWindow).SendMessage(B_QUIT_REQUESTED) != B_OK) {
             app.PostMessage(B_QUIT_REQUESTED);
         }
-    });
+    };
+    std::thread driver;
+    try {
+        driver = std::thread(steps);
+    } catch (const std::system_error&) {
+        // Nothing was opened: the application's destructor quits the window.
+        const std::lock_guard<std::mutex> hold(runningMutex);
+        running = nullptr;
+        outcome.status = B_NO_INIT;
+        outcome.failure = "no thread could be made for the steps (the process limit is reached)";
+        return outcome;
+    }
     app.Run();
     driver.join();
     {
@@ -174,15 +198,18 @@ BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName
                       const std::vector<Input>& inputs, const BuildEvents& events) {
     return Run(
         [&](BuildApp& app, BuildOutcome& outcome) {
+            // The partial file is held under the build's own lock from its creation.
+            WithWindowLocked(app, [](MainWindow& window) { window.lockNewBanks = false; });
             outcome.bankCreated = AnswerSave(app, app.SaveHandled(), bankFolder, bankName);
         },
         inputs, events);
 }
 
 BuildOutcome RunAdd(const std::string& bankPath, const std::vector<Input>& inputs,
-                    const BuildEvents& events) {
-    return Run([&](BuildApp& app, BuildOutcome& outcome) { OpenForAdding(app, bankPath, outcome); },
-               inputs, events);
+                    const BuildEvents& events, const AddWatch& watch) {
+    return Run([&](BuildApp& app,
+                   BuildOutcome& outcome) { OpenForAdding(app, bankPath, watch.held, outcome); },
+               inputs, events, watch.completed);
 }
 
 void CompleteRunningBank() {

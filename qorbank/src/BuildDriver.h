@@ -35,14 +35,25 @@ struct BuildOutcome {
 };
 
 // Must run on the main thread, which the application's loop needs; returns when the
-// application has quit. bankFolder must exist.
+// application has quit. bankFolder must exist. The window writes the bank without a lock of
+// its own: the caller holds the file bankName under its writer lock.
 BuildOutcome RunBuild(const std::string& bankFolder, const std::string& bankName,
                       const std::vector<Input>& inputs, const BuildEvents& events);
 
+// What an add learns while it holds the bank's writer lock, so that no other writer's samples
+// are taken for its own.
+struct AddWatch {
+    // Each sample the bank held when it was opened for adding.
+    bank::SampleSink held;
+    // Once the bank is complete and flushed, before its lock goes.
+    std::function<void()> completed;
+};
+
 // The same for adding to the complete bank at bankPath: the window opens it for adding
-// (MainWindow::OpenForAdding) where a build has the save answer. On the main thread only.
+// (MainWindow::OpenForAdding) where a build has the save answer. On the main thread only; the
+// watch's calls come from another thread, one after the other, before it returns.
 BuildOutcome RunAdd(const std::string& bankPath, const std::vector<Input>& inputs,
-                    const BuildEvents& events);
+                    const BuildEvents& events, const AddWatch& watch = {});
 
 // While a build or an add runs, has its window complete the bank as closing the window does,
 // once the file in hand is through; nothing otherwise. From any thread but the main one.

@@ -3,10 +3,11 @@
 
 namespace qorbank {
 
-InterruptionGuard::InterruptionGuard(std::function<void()> cleanUp)
+InterruptionGuard::InterruptionGuard(std::function<bool()> cleanUp)
     : cleanUp_(std::move(cleanUp)), watch_([this](int signal) {
-          cleanUp_();
-          SignalWatch::EndBy(signal);
+          if (cleanUp_()) {
+              SignalWatch::EndBy(signal);
+          }
       }) {}
 
 } // namespace qorbank

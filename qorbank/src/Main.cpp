@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <AddressSpace.h>
 #include <Errors.h>
 #include <StandardStreams.h>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         std::cerr << "qorbank: standard streams: " << status_text(held) << "\n";
         return qorbank::kExitFailure;
     }
+    fit_allocator_to_address_space();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int status = qorbank::Run(args, {std::cout, std::cerr});
     // Some file systems report a failed write only when the file is closed.

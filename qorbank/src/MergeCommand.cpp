@@ -18,7 +18,8 @@ written (qorbank repair mends what can be mended).
 
 An existing file at OUT, bank or not, is replaced only with --force; OUT may then be one of the
 BANKs. OUT is written into a partial file beside it, which takes its place only once it is
-complete and on disk: interrupted at any point, an existing OUT is as it was.
+complete and on disk: interrupted before, an existing OUT is as it was (and a new one is not
+there), and a signal after is let go. A new OUT takes its name only while nothing has it.
 
 Exit status: 0 when OUT was made, 1 when a BANK is damaged, 2 for a usage error, or a bank that
 could not be read or written.

@@ -14,8 +14,9 @@ SAMPLE is a number as list shows it or a sample's exact name; a name that severa
 is refused, and they are listed. Every sample is kept as it is, byte for byte.
 
 BANK is written anew into a partial file beside it, which takes its place only once it is
-complete and on disk: interrupted at any point, BANK is as it was. BANK must be a complete
-bank; a damaged one is left as it is (qorbank repair mends what can be mended).
+complete and on disk: interrupted before, BANK is as it was, and a signal after is let go.
+BANK must be a complete bank; a damaged one is left as it is (qorbank repair mends what can
+be mended).
 
 Exit status: 0 when the sample was moved, 1 when BANK is damaged, 2 for a usage error, a
 POSITION out of range, a SAMPLE that names no sample or more than one, or a bank that could not

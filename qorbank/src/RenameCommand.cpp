@@ -19,8 +19,9 @@ given all the same, with a warning that names both. The sound and every other sa
 as they are.
 
 BANK is written anew into a partial file beside it, which takes its place only once it is
-complete and on disk: interrupted at any point, BANK is as it was. BANK must be a complete
-bank; a damaged one is left as it is (qorbank repair mends what can be mended).
+complete and on disk: interrupted before, BANK is as it was, and a signal after is let go.
+BANK must be a complete bank; a damaged one is left as it is (qorbank repair mends what can
+be mended).
 
 Exit status: 0 when the sample was renamed, 1 when BANK is damaged, 2 for a usage error, a bad
 NEWNAME, a SAMPLE that names no sample or more than one, or a bank that could not be read or

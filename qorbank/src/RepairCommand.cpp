@@ -139,10 +139,16 @@ int RunRepair(const Arguments& parsed, const Streams& io) {
     }
     const std::string shown = Printable(path);
 
+    NoteStalePartials(io, "repair", path);
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
     bank::Layout layout;
     std::string error;
     if (!fd) {
+        if (errno == ENOENT && BeingBuilt(path)) {
+            io.err << "qorbank repair: " << Printable(path)
+                   << " is open for writing in another program\n";
+            return kExitFailure;
+        }
         ReportError(io, "repair", path, Refined(path, std::strerror(errno)));
         return kExitFailure;
     }

@@ -17,6 +17,7 @@
 #include "Io.h"
 #include "SampleChoice.h"
 #include "Text.h"
+#include "Writers.h"
 
 namespace qorbank {
 
@@ -152,9 +153,12 @@ int Rewrite(const Streams& io, std::string_view command, const RewriteTarget& ta
         ReportError(io, command, target.shown, std::strerror(ENOENT));
         return kExitFailure;
     }
-    // Interrupted, the partial file goes and the target stays as it was.
-    InterruptionGuard interruption([&bank] { bank.Abandon(); });
-    if (const status_t status = bank.Open(); status != B_OK) {
+    // Interrupted, the partial file goes and the target stays as it was; once the new bank has
+    // taken its place, the command finishes as if no signal had come.
+    InterruptionGuard interruption([&bank] { return bank.Abandon(); });
+    const status_t opened = bank.Open();
+    NoteRemovedPartials(io, command, target.shown, bank.Folder(), bank.RemovedPartials());
+    if (const status_t status = opened; status != B_OK) {
         if (status == B_BUSY) {
             io.err << "qorbank " << command << ": " << Printable(target.shown)
                    << " is open for writing in another program\n";
@@ -182,7 +186,11 @@ int Rewrite(const Streams& io, std::string_view command, const RewriteTarget& ta
         // The old bank stays unless only the folder's flush failed after the rename.
         bank.Abandon();
         ReportError(io, command, target.shown,
-                    "cannot put the new bank in place: " + status_text(status));
+                    "cannot put the new bank in place: " +
+                        (status == B_FILE_EXISTS
+                             ? std::string("another program created a file there meanwhile; "
+                                           "--force replaces it")
+                             : status_text(status)));
         return kExitFailure;
     }
     return kExitOk;

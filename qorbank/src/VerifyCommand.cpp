@@ -99,6 +99,7 @@ void PrintJson(const std::string& path, const bank::Layout& layout, int fd, std:
 
 int VerifyBank(const std::string& path, bool json, const Streams& io) {
     NoteWriter(io, "verify", path);
+    NoteStalePartials(io, "verify", path);
     // O_NONBLOCK: a FIFO given by mistake must not wait for a writer; the scan refuses it.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     std::string error = fd ? "" : std::strerror(errno);

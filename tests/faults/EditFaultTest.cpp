@@ -28,54 +28,8 @@ using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-struct ShimRun {
-    ChildResult child;
-    std::vector<Call> calls;
-
-    long Count(const std::string& op) const {
-        long count = 0;
-        for (const Call& call : calls) {
-            count += call.op == op ? 1 : 0;
-        }
-        return count;
-    }
-    bool Killed() const { return child.signal == SIGKILL; }
-};
-
-// qorbank with args, the shim watching every file whose leaf is watched (a trailing '*' for a
-// prefix), and putting fault into it when there is one.
-ShimRun RunQorbank(const std::vector<std::string>& args, const std::string& watched,
-                   const std::optional<Fault>& fault = std::nullopt) {
-    faults::ChildPlan plan;
-    plan.argv = {faults::QorbankProgram().string()};
-    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    plan.env = {
-        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-        {"LD_PRELOAD", faults::ShimLibrary().string()},
-        {"KADRIMO_FAULT_FILE", watched},
-        {"KADRIMO_FAULT_LOG_FD", "3"},
-    };
-    if (fault) {
-        plan.env.emplace_back("KADRIMO_FAULT_OP", fault->op);
-        plan.env.emplace_back("KADRIMO_FAULT_AT", std::to_string(fault->at));
-        plan.env.emplace_back("KADRIMO_FAULT_MODE", fault->mode);
-        plan.env.emplace_back("KADRIMO_FAULT_ERRNO", fault->error);
-    }
-    ShimRun run;
-    run.child = faults::RunChild(plan);
-    for (const std::string& line : faults::Lines(run.child.report)) {
-        std::istringstream words(line);
-        std::string word;
-        Call call;
-        std::uint64_t asked = 0;
-        if (words >> word >> call.op && word == "shim" && call.op != "open") {
-            words >> call.number >> asked >> call.bytes >> call.result;
-            run.calls.push_back(call);
-        }
-    }
-    return run;
-}
+using faults::RunQorbank;
+using faults::ShimRun;
 
 // Where each sample of a well-formed bank ends.
 std::vector<std::uint64_t> SampleEnds(const Bytes& bank) {
@@ -318,11 +272,8 @@ TEST(RewriteFaults, TheOldBankOrTheNewOneComplete) {
                     EXPECT_EQ(ReadBytes(dir / "kit.qorbank"), original) << "an input is only read";
                 }
                 const bool isNew = fs::exists(target) && ReadBytes(target) == made;
-                // A new OUT is held by an empty file while it is written, under the writer
-                // lock; a kill leaves that behind.
-                const bool isOld =
-                    inPlace ? ReadBytes(target) == original
-                            : !fs::exists(target) || (killed && fs::file_size(target) == 0);
+                // Nothing stands under a new OUT's name until it is complete.
+                const bool isOld = inPlace ? ReadBytes(target) == original : !fs::exists(target);
                 EXPECT_TRUE(isNew || isOld);
                 old += isOld ? 1 : 0;
                 replaced += isNew ? 1 : 0;

@@ -302,7 +302,13 @@ TEST_F(Sounds, ASecondWriterIsRefused) {
             MakeBank(target);
         }
         auto first = StartLongBuild(target);
-        const std::vector<std::uint8_t> during = ReadBytes(target);
+        // Nothing stands under a new bank's name until it is complete: its partial file's lock
+        // is what the second writers meet.
+        EXPECT_EQ(fs::exists(target), existing);
+        const auto bytesAt = [&target] {
+            return fs::exists(target) ? ReadBytes(target) : std::vector<std::uint8_t>();
+        };
+        const std::vector<std::uint8_t> during = bytesAt();
 
         const Result second = Qorbank({"build", "-f", target.string(), Wav().string()});
         EXPECT_EQ(second.status, 2) << second.err;
@@ -310,11 +316,12 @@ TEST_F(Sounds, ASecondWriterIsRefused) {
         const Result repair = Qorbank({"repair", target.string()});
         EXPECT_EQ(repair.status, 2) << repair.err;
         EXPECT_EQ(repair.err, "qorbank repair: " + target.string() + busy);
-        EXPECT_EQ(ReadBytes(target), during) << "the second writers touched no byte";
+        EXPECT_EQ(bytesAt(), during) << "the second writers touched no byte";
+        EXPECT_EQ(fs::exists(target), existing);
         std::printf("[figures] second writers during a build (%s): build and repair refused "
                     "%d/2, bank untouched %s\n",
                     existing ? "rebuild" : "new bank", (second.status == 2) + (repair.status == 2),
-                    ReadBytes(target) == during ? "yes" : "no");
+                    bytesAt() == during ? "yes" : "no");
 
         // Readers say that it is being written.
         for (const char* reader : {"list", "verify"}) {
@@ -327,6 +334,40 @@ TEST_F(Sounds, ASecondWriterIsRefused) {
         const RunningProgram::End end = first->Wait();
         EXPECT_TRUE(end.exited && end.code == 0) << end.err;
         EXPECT_EQ(SamplesIn(target), std::size_t(kMany));
+        EXPECT_TRUE(Partials(dir.path()).empty());
+    }
+}
+
+// A new bank takes its name only while nothing has it: a file made there during the build
+// (another program's) is kept, and the build says why it made nothing; --force replaces it.
+TEST_F(Sounds, ANameTakenDuringTheBuildIsKeptUnlessForced) {
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "no flag");
+        TempDir dir;
+        const fs::path target = dir / "kit.qorbank";
+        std::vector<std::string> args{"build", target.string(), Many().string()};
+        if (force) {
+            args.insert(args.begin() + 1, "--force");
+        }
+        RunningProgram build(QORBANK_PROGRAM, args);
+        ASSERT_TRUE(build.WaitForLines("added ", 3)) << build.Wait().err;
+        ASSERT_FALSE(fs::exists(target));
+        WriteText(target, "another program's file\n");
+        const RunningProgram::End end = build.Wait();
+        EXPECT_TRUE(end.exited) << end.err;
+        if (force) {
+            EXPECT_EQ(end.code, 0) << end.err;
+            EXPECT_EQ(SamplesIn(target), std::size_t(kMany));
+        } else {
+            EXPECT_EQ(end.code, 2) << end.err;
+            EXPECT_NE(end.err.find("qorbank build: " + target.string() +
+                                   ": the bank could not be put in place: another program "
+                                   "created a file there meanwhile; --force replaces it"),
+                      std::string::npos)
+                << end.err;
+            const auto kept = ReadBytes(target);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), "another program's file\n");
+        }
         EXPECT_TRUE(Partials(dir.path()).empty());
     }
 }

@@ -4,6 +4,8 @@
 // descriptors is enough for a small build.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,6 +149,175 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"AddressSpace400MB", "-v 400000", true, 47302, true},
                     LimitCase{"EightDescriptors", "-n 8", true, 47303, false, true}),
     [](const auto& test) { return test.param.name; });
+
+// No thread, or too few, to be had: the commands go on without the ones they can do without
+// (the signal watch, decoding ahead, ranges) or say why they made nothing and leave everything
+// as it was; never an uncaught exception. The process limit counts a user's threads: as root,
+// each case runs as a user of its own with no other process; as another user, whose own
+// processes already exceed a limit of one, only "no thread at all" can be had.
+TEST(QorbankWithoutThreads, GoOnWithoutThemOrLeaveEverythingAsItWas) {
+    struct Case {
+        const char* label;
+        int threads;                   // the process limit
+        std::vector<std::string> args; // BANK, OUT and FILE stand for the paths
+        int status;
+        const char* says;    // on standard error, for a refusal
+        std::size_t samples; // in the file written (BANK, or OUT where a case writes it)
+    };
+    const std::vector<Case> cases = {
+        {"build, no thread", 1, {"build", "OUT", "FILE"}, 2, "no thread could be made", 0},
+        {"build, no window thread", 2, {"build", "OUT", "FILE"}, 2, "no thread could be made", 0},
+        {"build, no driving thread", 3, {"build", "OUT", "FILE"}, 2, "no thread could be made", 0},
+        {"build, no thread to decode", 4, {"build", "OUT", "FILE", "FILE"}, 0, nullptr, 2},
+        {"add, no thread", 1, {"add", "BANK", "FILE"}, 2, "no thread could be made", 2},
+        {"add, no driving thread", 3, {"add", "BANK", "FILE"}, 2, "no thread could be made", 2},
+        {"remove, no thread", 1, {"remove", "BANK", "1"}, 0, nullptr, 1},
+        {"merge, no thread", 1, {"merge", "OUT", "BANK", "BANK"}, 0, nullptr, 4},
+    };
+    const bool root = testing_support::RunningAsRoot();
+    testing_support::TempDir sounds;
+    fs::permissions(sounds.path(), fs::perms::all, fs::perm_options::add);
+    const fs::path sound = sounds / "kick.wav";
+    faults::MakeWav(sound, 0.05);
+    // Long enough to be decoded in ranges, and followed by one to decode ahead, where threads
+    // can be had.
+    const fs::path long_ = sounds / "long.flac";
+    faults::Ffmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=220:duration=11", "-ac", "2", long_.string()});
+    int uid = 47320;
+    for (const Case& c : cases) {
+        ++uid;
+        if (!root && c.threads != 1) {
+            continue;
+        }
+        SCOPED_TRACE(c.label);
+        testing_support::TempDir dir;
+        fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+        const fs::path bank = dir / "kit.qorbank";
+        faults::ChildPlan make;
+        make.argv = {QORBANK_PROGRAM, "build", bank.string(), sound.string(), sound.string()};
+        ASSERT_TRUE(faults::RunChild(make).Succeeded());
+        fs::permissions(bank, fs::perms::all, fs::perm_options::add);
+        const std::vector<std::uint8_t> before = testing_support::ReadBytes(bank);
+        const fs::path out = dir / "out.qorbank";
+
+        faults::ChildPlan plan;
+        if (root) {
+            const std::string id = std::to_string(uid);
+            plan.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+        }
+        std::vector<std::string> shell = {"bash", "-c",
+                                          "ulimit -u " + std::to_string(c.threads) +
+                                              " && exec 3>&- && exec \"$0\" \"$@\"",
+                                          QORBANK_PROGRAM};
+        bool firstFile = true;
+        for (const std::string& arg : c.args) {
+            if (arg == "FILE") {
+                shell.push_back((firstFile ? long_ : sound).string());
+                firstFile = false;
+            } else {
+                shell.push_back(arg == "BANK" ? bank.string() : arg == "OUT" ? out.string() : arg);
+            }
+        }
+        plan.argv.insert(plan.argv.end(), shell.begin(), shell.end());
+        // LeakSanitizer's check at the end needs a thread of its own, which the limit refuses.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        plan.env = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+        const faults::ChildResult result = faults::RunChild(plan);
+
+        EXPECT_TRUE(result.exited && result.signal == 0) << result.Describe() << "\n" << result.err;
+        EXPECT_EQ(result.exitCode, c.status) << result.err;
+        EXPECT_EQ(result.err.find("terminate called"), std::string::npos) << result.err;
+        const bool writesOut = c.args[1] == "OUT";
+        if (c.says != nullptr) {
+            EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+            EXPECT_EQ(testing_support::ReadBytes(bank), before) << "the bank is as it was";
+            EXPECT_FALSE(fs::exists(out));
+        } else {
+            bank::Layout layout;
+            std::string error;
+            ASSERT_TRUE(bank::ReadBank(writesOut ? out : bank, layout, error)) << error;
+            EXPECT_EQ(layout.verdict, bank::Verdict::WellFormed);
+            EXPECT_EQ(layout.samples.size(), c.samples);
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().find("-partial-"), std::string::npos)
+                << "nothing left behind: " << entry.path();
+        }
+    }
+}
+
+// Long FLAC files under a limit of address space: each goes in whole or is refused for memory
+// with that reason, never stored short and never a crash. Where each alone fits, the files
+// decoded ahead give way (and the allocator's arenas stay few) so that all of them go in.
+TEST(QorbankUnderAddressLimits, LongFlacGoesInWholeOrIsRefusedForMemory) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+    }
+    struct Case {
+        const char* label;
+        const char* limit; // prlimit --as
+        int files;
+        bool allGoIn;
+    };
+    const Case cases[] = {
+        {"256 MB: too little for even one", "256000000", 4, false},
+        {"1 GB: enough for each alone", "1000000000", 7, true},
+    };
+    constexpr std::size_t kFrames = std::size_t(600) * 44100; // ten minutes
+    testing_support::TempDir dir;
+    const fs::path first = dir / "long1.flac";
+    faults::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=600", "-ac", "2", "-c:a",
+                    "flac", first.string()});
+    std::vector<std::string> inputs{first.string()};
+    for (int i = 2; i <= 7; ++i) {
+        const fs::path copy = dir / ("long" + std::to_string(i) + ".flac");
+        fs::copy_file(first, copy);
+        inputs.push_back(copy.string());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path bank = dir / "kit.qorbank";
+        fs::remove(bank);
+        faults::ChildPlan plan;
+        plan.argv = {"prlimit", std::string("--as=") + c.limit, QORBANK_PROGRAM, "build",
+                     bank.string()};
+        plan.argv.insert(plan.argv.end(), inputs.begin(), inputs.begin() + c.files);
+        plan.timeout = std::chrono::seconds(120);
+        const faults::ChildResult result = faults::RunChild(plan);
+        ASSERT_TRUE(result.exited && result.signal == 0) << result.Describe() << result.err;
+        EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.err;
+
+        std::size_t added = 0;
+        for (const std::string& line : faults::Lines(result.err)) {
+            if (line.rfind("added ", 0) == 0) {
+                ++added;
+            } else if (line.rfind("refused ", 0) == 0) {
+                EXPECT_NE(line.find(": not enough memory"), std::string::npos) << line;
+            }
+        }
+        // A build in which nothing went in makes no bank.
+        EXPECT_EQ(fs::exists(bank), added > 0) << result.err;
+        bank::Layout layout;
+        std::string error;
+        if (added > 0) {
+            ASSERT_TRUE(bank::ReadBank(bank, layout, error)) << error;
+            EXPECT_EQ(layout.verdict, bank::Verdict::WellFormed);
+            EXPECT_EQ(layout.samples.size(), added) << result.err;
+        }
+        for (const bank::Sample& sample : layout.samples) {
+            EXPECT_EQ(sample.Frames(), kFrames) << sample.name << " is stored whole";
+        }
+        if (c.allGoIn) {
+            EXPECT_EQ(added, std::size_t(c.files)) << result.err;
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().find("-partial-"), std::string::npos);
+        }
+        std::printf("[figures] %s: %zu of %d ten-minute FLAC files added in %lld ms\n", c.label,
+                    added, c.files, static_cast<long long>(result.wall.count()));
+    }
+}
 
 // What the dynamic loader reports loading, for a build of one file.
 TEST(QorbankLibraries, BuildLoadsNoQt) {

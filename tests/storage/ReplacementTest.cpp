@@ -171,3 +171,76 @@ TEST(Replacement, Refusals) {
 }
 
 } // namespace
+
+// A held partial file is a live writer's; one whose lock is free is stale, and only that one is
+// removed. Partial files of other targets are not this target's.
+TEST(Replacement, HeldPartialFilesTellLiveWritersFromStaleOnes) {
+    TempDir dir;
+    const entry_ref target = RefFor(dir / "kit.qorbank");
+    BReplacement live;
+    ASSERT_EQ(live.SetTo(&target, "qorbank", true), B_OK);
+    entry_ref held;
+    ASSERT_EQ(live.GetPartialRef(&held), B_OK);
+    const std::string stale = ".kit.qorbank.qorbank-partial-AAAAAA";
+    testing_support::WriteText(dir / stale, "left by a writer that was killed");
+    testing_support::WriteText(dir / ".other.qorbank-partial-BBBBBB", "another target's");
+    testing_support::WriteText(dir / ".kit.qorbank.qorbank-partial-CCCC", "no partial file");
+
+    const std::vector<BReplacement::Leftover> found =
+        BReplacement::FindPartials(&target, "qorbank");
+    ASSERT_EQ(found.size(), 2u);
+    for (const BReplacement::Leftover& leftover : found) {
+        EXPECT_EQ(leftover.writer, leftover.leaf == held.name ? BReplacement::Writer::Live
+                                                              : BReplacement::Writer::Gone)
+            << leftover.leaf;
+        EXPECT_TRUE(leftover.leaf == held.name || leftover.leaf == stale) << leftover.leaf;
+    }
+
+    EXPECT_EQ(BReplacement::RemoveIfStale(&target, "qorbank", held.name), B_BUSY);
+    EXPECT_TRUE(fs::exists(dir / held.name));
+    EXPECT_EQ(BReplacement::RemoveIfStale(&target, "qorbank", stale), B_OK);
+    EXPECT_FALSE(fs::exists(dir / stale));
+    EXPECT_EQ(BReplacement::RemoveIfStale(&target, "qorbank", ".other.qorbank-partial-BBBBBB"),
+              B_BAD_VALUE);
+    EXPECT_TRUE(fs::exists(dir / ".other.qorbank-partial-BBBBBB"));
+
+    // The holder writes its partial file without a lock of its own and commits it whole.
+    {
+        BFile writer(&held, B_READ_WRITE);
+        ASSERT_EQ(writer.InitCheck(), B_OK);
+        ASSERT_EQ(writer.Write("bank", 4), 4);
+    }
+    ASSERT_EQ(live.Commit(false), B_OK);
+    EXPECT_EQ(Text(dir / "kit.qorbank"), "bank");
+    EXPECT_TRUE(BReplacement::FindPartials(&target, "qorbank").empty());
+}
+
+// Without replace, a name that something took meanwhile is refused and kept as it is; the
+// partial file stays for Abandon.
+TEST(Replacement, ANameTakenMeanwhileIsNotReplacedUnlessAsked) {
+    TempDir dir;
+    const entry_ref target = RefFor(dir / "new.qorbank");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "no replace");
+        fs::remove(dir / "new.qorbank");
+        BReplacement replacement;
+        ASSERT_EQ(replacement.SetTo(&target, "qorbank", true), B_OK);
+        entry_ref partial;
+        ASSERT_EQ(replacement.GetPartialRef(&partial), B_OK);
+        // Held by the replacement: written without a lock of its own.
+        BFile writer(&partial, B_READ_WRITE);
+        ASSERT_EQ(writer.Write("the new bank", 12), 12);
+        writer.Unset();
+        testing_support::WriteText(dir / "new.qorbank", "someone else's");
+        if (replace) {
+            EXPECT_EQ(replacement.Commit(true), B_OK);
+            EXPECT_EQ(Text(dir / "new.qorbank"), "the new bank");
+        } else {
+            EXPECT_EQ(replacement.Commit(false), B_FILE_EXISTS);
+            EXPECT_EQ(Text(dir / "new.qorbank"), "someone else's");
+            EXPECT_EQ(Leaves(dir.path()).size(), 2u);
+            EXPECT_EQ(replacement.Abandon(), B_OK);
+        }
+        EXPECT_EQ(Leaves(dir.path()), std::vector<std::string>{"new.qorbank"});
+    }
+}

@@ -20,9 +20,9 @@ public:
     // Only Quit destroys a looper that runs; the destructor is for loopers that never ran.
     ~BLooper() override;
 
-    // Starts the looper's own thread. Returns its id, or an error if it already runs. From
-    // then on the looper belongs to its thread (so it must have been made with new): Quit
-    // deletes it.
+    // Starts the looper's own thread. Returns its id, or an error if it already runs or no
+    // thread can be made (then it stays a looper that never ran). From then on the looper
+    // belongs to its thread (so it must have been made with new): Quit deletes it.
     virtual thread_id Run();
 
     // Ends the loop and destroys the looper. Called by its own thread it returns nothing and

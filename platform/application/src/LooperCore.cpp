@@ -2,10 +2,12 @@
 #include "LooperCore.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "Autolock.h"
 #include "Display.h"
+#include "Errors.h"
 #include "Looper.h"
 #include "Message.h"
 
@@ -168,7 +170,14 @@ thread_id LooperCore::Run() {
     const thread_id id = nextThreadId++;
     threadId_.store(id);
     // The thread waits for mutex_ before it reads anything, so it sees thread_ assigned.
-    thread_ = std::thread([self = shared_from_this()] { self->Loop(); });
+    try {
+        thread_ = std::thread([self = shared_from_this()] { self->Loop(); });
+    } catch (const std::system_error& error) {
+        // No thread to be had (a process limit): the looper stays as it was, never run.
+        state_ = State::Idle;
+        threadId_.store(-1);
+        return status_from_errno(error.code().value());
+    }
     loopThread_.store(thread_.get_id());
     return id;
 }

@@ -29,7 +29,10 @@
 // - Files the importer passes over are dropped as soon as it opens a later one; a file the
 //   importer opens that was not named, or twice, is opened as if there were no hint.
 // - An importer whose open finds no descriptor free (the workers may hold them) makes the work
-//   ahead give way: the files it has not opened yet are left to it, and it opens again.
+//   ahead give way: the files it has not opened yet are left to it, and it opens again. An
+//   importer short of memory may make it give way as well (GiveWayForMemory).
+// - A worker that meets a shortage of memory drops its file, which the importer then decodes,
+//   and stops: the fewer workers, the fewer files in memory at once, down to none.
 // - Nothing is decoded ahead while a test's decoder override is in force.
 #pragma once
 
@@ -68,8 +71,13 @@ public:
     BDecodeAhead(const BDecodeAhead&) = delete;
     BDecodeAhead& operator=(const BDecodeAhead&) = delete;
 
-    // A quarter of the memory this machine has, at most 256 MiB.
+    // A quarter of the memory this machine has, at most 256 MiB, and at most a quarter of the
+    // address space the process may have.
     static int64 DefaultBudget();
+    // For an importer that ran short of memory: the newest hint's work ahead gives way, as
+    // for descriptors, and nothing more is decoded ahead for it. Whether there was any work
+    // ahead to stop (a file decoded or waiting), so that trying again may do better.
+    static bool GiveWayForMemory();
     // The limits a hint made without its own takes from now on (the window and qorbank make
     // theirs so); for tests and measurements.
     static void SetDefaultLimits(Limits limits);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AvErrors.h"
 
+#include <cerrno>
+
 extern "C" {
 #include <libavutil/error.h>
 }
+
+#include "Shortage.h"
 
 namespace media_private {
 
@@ -18,6 +22,9 @@ constexpr int kLargestErrno = 4095;
 status_t status_from_averror(int error) {
     if (error >= 0) {
         return B_OK;
+    }
+    if (error == AVERROR(ENOMEM)) {
+        NoteShortage();
     }
     switch (error) {
     case AVERROR_EOF:

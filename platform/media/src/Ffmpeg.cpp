@@ -9,6 +9,7 @@
 #include "AvErrors.h"
 #include "OpusInMatroska.h"
 #include "OpusInTs.h"
+#include "Shortage.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -109,11 +110,13 @@ status_t OpenDemuxer(const std::shared_ptr<const InputFile>& file, FormatContext
                                       : nullptr);
     if (io == nullptr) {
         av_free(buffer);
+        NoteShortage();
         return B_NO_MEMORY;
     }
     reader.release(); // the I/O context owns it now
     AVFormatContext* context = avformat_alloc_context();
     if (context == nullptr) {
+        NoteShortage();
         return B_NO_MEMORY;
     }
     context->pb = io.get();
@@ -173,13 +176,16 @@ status_t OpenDecoder(const AVStream& stream, CodecContextPtr* decoder) {
 }
 
 bool ReadPacket(AVFormatContext* demuxer, int streamIndex, AVPacket* packet) {
-    while (av_read_frame(demuxer, packet) >= 0) {
+    int result = 0;
+    while ((result = av_read_frame(demuxer, packet)) >= 0) {
         if (packet->stream_index == streamIndex) {
             KeepOpusPreSkip(*demuxer, *demuxer->streams[streamIndex], packet);
             return true;
         }
         av_packet_unref(packet);
     }
+    // Taken for the end by every caller: the shortage is noted, so that the track knows.
+    status_from_averror(result);
     return false;
 }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Replacement.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -13,6 +16,7 @@
 #include "Entry.h"
 #include "Errors.h"
 #include "StorageDefs.h"
+#include "WriterLock.h"
 
 namespace {
 
@@ -64,6 +68,52 @@ std::string PartialPrefix(const std::string& target, const std::string& tag) {
     return "." + target.substr(0, room) + "." + tag + std::string(kPartial);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether leaf in folder still names the file open on fd.
+bool StillNamed(int folder, const std::string& leaf, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(folder, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(opened, named);
+}
+
+// Takes the writer lock of the new partial file on fd, then makes sure that its name was not
+// removed in between by someone who took it for a dead writer's: B_OK, B_BUSY to try another
+// name, or why the lock cannot be had.
+status_t HoldNew(int folder, const std::string& leaf, int fd) {
+    const status_t status = lock_for_writing(fd);
+    if (status != B_OK && status != B_UNSUPPORTED) {
+        return status;
+    }
+    return StillNamed(folder, leaf, fd) ? B_OK : B_BUSY;
+}
+
+// Takes the name target for the file at partial only while nothing has it.
+int RenameNoReplace(int folder, const char* partial, const char* target) {
+    if (::renameat2(folder, partial, folder, target, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    // A file system that cannot rename so: a second name refuses a taken one as well.
+    if (::linkat(folder, partial, folder, target, 0) != 0) {
+        return -1;
+    }
+    ::unlinkat(folder, partial, 0); // left, it would be a second name of the bank, found stale
+    return 0;
+}
+
+bool IsPartialFor(const std::string& leaf, const std::string& target, const char* tag) {
+    const std::string prefix = PartialPrefix(target, tag);
+    return leaf.size() == prefix.size() + kRandomLength &&
+           leaf.compare(0, prefix.size(), prefix) == 0 && BReplacement::IsPartialName(leaf, tag);
+}
+
 } // namespace
 
 struct BReplacement::Impl {
@@ -98,7 +148,7 @@ BReplacement::~BReplacement() {
     Abandon();
 }
 
-status_t BReplacement::SetTo(const entry_ref* target, const char* tag) {
+status_t BReplacement::SetTo(const entry_ref* target, const char* tag, bool holdPartial) {
     Abandon();
     const std::lock_guard<std::mutex> hold(impl_->mutex);
     Impl& impl = *impl_;
@@ -123,6 +173,18 @@ status_t BReplacement::SetTo(const entry_ref* target, const char* tag) {
             const int error = errno;
             impl.folder.Reset();
             return impl.status = status_from_errno(error);
+        }
+        if (fd >= 0 && holdPartial) {
+            if (const status_t held = HoldNew(impl.folder.Get(), impl.partialLeaf, fd);
+                held != B_OK) {
+                ::close(fd);
+                fd = -1;
+                if (held != B_BUSY) {
+                    ::unlinkat(impl.folder.Get(), impl.partialLeaf.c_str(), 0);
+                    impl.folder.Reset();
+                    return impl.status = held;
+                }
+            }
         }
     }
     if (fd < 0) {
@@ -157,7 +219,7 @@ status_t BReplacement::GetPartialRef(entry_ref* ref) const {
     return B_OK;
 }
 
-status_t BReplacement::Commit() {
+status_t BReplacement::Commit(bool replace) {
     const std::lock_guard<std::mutex> hold(impl_->mutex);
     Impl& impl = *impl_;
     if (impl.state != Impl::State::Open) {
@@ -173,8 +235,11 @@ status_t BReplacement::Commit() {
     if (::fsync(impl.partial.Get()) != 0) {
         return status_from_errno(errno);
     }
-    if (::renameat(impl.folder.Get(), impl.partialLeaf.c_str(), impl.folder.Get(),
-                   impl.targetLeaf.c_str()) != 0) {
+    const int renamed = replace ? ::renameat(impl.folder.Get(), impl.partialLeaf.c_str(),
+                                             impl.folder.Get(), impl.targetLeaf.c_str())
+                                : RenameNoReplace(impl.folder.Get(), impl.partialLeaf.c_str(),
+                                                  impl.targetLeaf.c_str());
+    if (renamed != 0) {
         return status_from_errno(errno);
     }
     impl.state = Impl::State::Committed;
@@ -211,4 +276,67 @@ bool BReplacement::IsPartialName(const std::string& leaf, const char* tag, std::
         *target = leaf.substr(1, suffixAt - 1);
     }
     return true;
+}
+
+std::vector<BReplacement::Leftover> BReplacement::FindPartials(const entry_ref* target,
+                                                               const char* tag) {
+    std::vector<Leftover> found;
+    if (target == nullptr || tag == nullptr || target->name.empty()) {
+        return found;
+    }
+    DIR* folder = ::opendir(target->directory_path().c_str());
+    if (folder == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string leaf = entry->d_name;
+        if (!IsPartialFor(leaf, target->name, tag)) {
+            continue;
+        }
+        Leftover leftover{leaf, Writer::Unknown};
+        const Descriptor fd(::openat(::dirfd(folder), leaf.c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (bool locked = false; is_locked_for_writing(fd.Get(), &locked) == B_OK) {
+            leftover.writer = locked ? Writer::Live : Writer::Gone;
+        }
+        found.push_back(leftover);
+    }
+    ::closedir(folder);
+    std::sort(found.begin(), found.end(),
+              [](const Leftover& a, const Leftover& b) { return a.leaf < b.leaf; });
+    return found;
+}
+
+status_t BReplacement::RemoveIfStale(const entry_ref* target, const char* tag,
+                                     const std::string& leaf) {
+    if (target == nullptr || tag == nullptr || !IsPartialFor(leaf, target->name, tag)) {
+        return B_BAD_VALUE;
+    }
+    const Descriptor folder(
+        ::open(target->directory_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) {
+        return status_from_errno(errno);
+    }
+    const Descriptor fd(
+        ::openat(folder.Get(), leaf.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0) {
+        return status_from_errno(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return B_BAD_VALUE;
+    }
+    // Held by this open file, the lock keeps a writer from starting on it meanwhile; a writer
+    // that created it a moment ago and lost it finds its name gone and picks another.
+    if (const status_t status = lock_for_writing(fd.Get()); status != B_OK) {
+        return status;
+    }
+    if (!StillNamed(folder.Get(), leaf, fd.Get())) {
+        return B_OK; // someone else removed or replaced it
+    }
+    return ::unlinkat(folder.Get(), leaf.c_str(), 0) == 0 ? B_OK : status_from_errno(errno);
 }

@@ -15,7 +15,8 @@ public:
     // on, and calls onSignal(signal) on a thread of its own for each that arrives. A signal the
     // program was started to ignore (nohup ignores SIGHUP) stays ignored, and one the calling
     // thread already blocks is left to whoever blocked it. Construct it before the threads that
-    // must not take the signals exist.
+    // must not take the signals exist. Where no thread can be made, it watches nothing
+    // (Watching says so) and the signals act as they did.
     explicit SignalWatch(std::function<void(int signal)> onSignal);
     // Stops at once, without waiting for a signal, then unblocks what the constructor blocked: a
     // signal that arrives from then on acts as it did before.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <pthread.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +44,14 @@ SignalWatch::SignalWatch(std::function<void(int)> onSignal)
         return;
     }
     pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
-    waiter_ = std::thread([this] { Wait(); });
+    try {
+        waiter_ = std::thread([this] { Wait(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): the program goes on without the watch, and
+        // the signals act as they did before.
+        pthread_sigmask(SIG_UNBLOCK, &watched_, nullptr);
+        watching_ = false;
+    }
 }
 
 SignalWatch::~SignalWatch() {

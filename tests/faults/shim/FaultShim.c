@@ -15,6 +15,12 @@
 //   short-fail  that write stores half, every later write fails (a disk that fills up)
 //   kill        the process is killed with SIGKILL before that call does anything
 //   kill-mid    that write stores half, then the process is killed
+//   signal      (write, fsync, rename) the process sends itself KADRIMO_FAULT_SIGNAL (a
+//               number; SIGINT when unset) and waits a moment, so that whoever watches the
+//               signal acts on it, before the call goes ahead
+//   signal-after (write, fsync, rename) the same once the call has been made
+// Renames (rename, renameat, renameat2) count as the operation "rename" when the leaf of the
+// name they move matches KADRIMO_FAULT_FILE as an open's does.
 // close always releases the descriptor, as Linux does even when it reports an error.
 // KADRIMO_FAULT_TRUNCATE_ERRNO, when set, makes every ftruncate of a watched descriptor fail with
 // that error as well: a writer that cuts a failed record back then cannot.
@@ -26,7 +32,8 @@
 // When KADRIMO_FAULT_LOG_FD names an open descriptor (a pipe, so that no file-size limit cuts it
 // short), one line per watched call is written to it:
 //   "shim <op> <n> <asked> <done> <result>": the bytes asked for and the bytes stored, and "ok",
-//   "short", "fail <errno>" (injected), "error <errno>" (the real call failed) or "kill".
+//   "short", "fail <errno>" (injected), "error <errno>" (the real call failed) or "kill";
+//   "shim signal <n> 0 0 <op>-<signal>" where a signal mode sends its signal.
 // The tests read it to learn how many calls a build makes and to see each fault land.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -40,12 +47,22 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
-enum operation { OP_WRITE, OP_FSYNC, OP_CLOSE, OP_COUNT, OP_NONE = -1 };
-enum mode { MODE_ONCE, MODE_ALWAYS, MODE_SHORT, MODE_SHORT_FAIL, MODE_KILL, MODE_KILL_MID };
+enum operation { OP_WRITE, OP_FSYNC, OP_CLOSE, OP_RENAME, OP_COUNT, OP_NONE = -1 };
+enum mode {
+    MODE_ONCE,
+    MODE_ALWAYS,
+    MODE_SHORT,
+    MODE_SHORT_FAIL,
+    MODE_KILL,
+    MODE_KILL_MID,
+    MODE_SIGNAL,
+    MODE_SIGNAL_AFTER
+};
 
-static const char* const kOpNames[OP_COUNT] = {"write", "fsync", "close"};
+static const char* const kOpNames[OP_COUNT] = {"write", "fsync", "close", "rename"};
 
 #define kMaxWatched 4096
 
@@ -56,6 +73,7 @@ static struct {
     long at;
     int mode;
     int error;
+    int signal; // for the signal modes
     int log;
     long calls[OP_COUNT];
     int failing[OP_COUNT]; // set once an "always" or "short-fail" fault has started
@@ -79,6 +97,9 @@ static int (*real_fdatasync)(int);
 static int (*real_close)(int);
 static int (*real_ftruncate)(int, off_t);
 static int (*real_ftruncate64)(int, off_t);
+static int (*real_rename)(const char*, const char*);
+static int (*real_renameat)(int, const char*, int, const char*);
+static int (*real_renameat2)(int, const char*, int, const char*, unsigned int);
 
 // Through a data pointer, as POSIX has dlsym hand functions over.
 static void Resolve(void** slot, const char* name) {
@@ -122,6 +143,9 @@ static void Setup(void) {
     Resolve((void**)&real_close, "close");
     Resolve((void**)&real_ftruncate, "ftruncate");
     Resolve((void**)&real_ftruncate64, "ftruncate64");
+    Resolve((void**)&real_rename, "rename");
+    Resolve((void**)&real_renameat, "renameat");
+    Resolve((void**)&real_renameat2, "renameat2");
 
     const char* target = getenv("KADRIMO_FAULT_FILE");
     if (target != NULL) {
@@ -137,8 +161,8 @@ static void Setup(void) {
     const char* at = getenv("KADRIMO_FAULT_AT");
     shim.at = at ? atol(at) : 0;
     const char* mode = getenv("KADRIMO_FAULT_MODE");
-    static const char* const kModeNames[] = {"once",       "always", "short",
-                                             "short-fail", "kill",   "kill-mid"};
+    static const char* const kModeNames[] = {"once", "always",   "short",  "short-fail",
+                                             "kill", "kill-mid", "signal", "signal-after"};
     shim.mode = MODE_ONCE;
     for (int i = 0; mode != NULL && i < (int)(sizeof kModeNames / sizeof kModeNames[0]); ++i) {
         if (strcmp(mode, kModeNames[i]) == 0) {
@@ -146,6 +170,8 @@ static void Setup(void) {
         }
     }
     shim.error = ErrnoByName(getenv("KADRIMO_FAULT_ERRNO"));
+    const char* signal = getenv("KADRIMO_FAULT_SIGNAL");
+    shim.signal = signal != NULL && atoi(signal) > 0 ? atoi(signal) : SIGINT;
     const char* truncate = getenv("KADRIMO_FAULT_TRUNCATE_ERRNO");
     shim.truncateError = truncate != NULL && *truncate != '\0' ? ErrnoByName(truncate) : 0;
     const char* swap = getenv("KADRIMO_FAULT_SWAP_WITH");
@@ -199,27 +225,35 @@ static void SwapBefore(const char* path) {
         __atomic_exchange_n(&shim.swapped, 1, __ATOMIC_SEQ_CST)) {
         return;
     }
-    if (rename(shim.swapWith, path) != 0) {
+    if (real_rename(shim.swapWith, path) != 0) {
         Log("swap failed %d\n", errno);
     }
 }
 
-static void Watch(int fd, const char* path) {
-    if (fd < 0 || fd >= kMaxWatched || path == NULL || shim.leaf[0] == '\0') {
-        return;
+// Whether path's leaf is the watched one, or begins as the watched prefix.
+static int Matches(const char* path) {
+    if (path == NULL || shim.leaf[0] == '\0') {
+        return 0;
     }
     const char* slash = strrchr(path, '/');
     const char* leaf = slash ? slash + 1 : path;
     const size_t length = strlen(shim.leaf);
     const int prefix = length > 0 && shim.leaf[length - 1] == '*';
-    if (prefix ? strncmp(leaf, shim.leaf, length - 1) == 0 : strcmp(leaf, shim.leaf) == 0) {
+    return prefix ? strncmp(leaf, shim.leaf, length - 1) == 0 : strcmp(leaf, shim.leaf) == 0;
+}
+
+static void Watch(int fd, const char* path) {
+    if (fd < 0 || fd >= kMaxWatched) {
+        return;
+    }
+    if (Matches(path)) {
         __atomic_store_n(&shim.watched[fd], 1, __ATOMIC_SEQ_CST);
         Log("open %d\n", fd);
     }
 }
 
 // What the next call of op on a watched descriptor must do.
-enum verdict { PASS, FAIL, SHORT, KILL, KILL_MID };
+enum verdict { PASS, FAIL, SHORT, KILL, KILL_MID, SIGNAL, SIGNAL_AFTER };
 
 static enum verdict Decide(int op, long* number) {
     *number = __atomic_add_fetch(&shim.calls[op], 1, __ATOMIC_SEQ_CST);
@@ -242,6 +276,10 @@ static enum verdict Decide(int op, long* number) {
             return KILL;
         case MODE_KILL_MID:
             return op == OP_WRITE ? KILL_MID : KILL;
+        case MODE_SIGNAL:
+            return SIGNAL;
+        case MODE_SIGNAL_AFTER:
+            return SIGNAL_AFTER;
         }
     }
     return shim.failing[op] && *number > shim.at ? FAIL : PASS;
@@ -254,6 +292,8 @@ static void Die(const char* op, long number, size_t asked, size_t done) {
         pause();
     }
 }
+
+static void SignalSelf(const char* op, long number);
 
 static size_t Half(size_t size) {
     return size > 1 ? size / 2 : size;
@@ -270,7 +310,10 @@ static ssize_t WriteWatched(int fd, const void* buffer, size_t size, off_t offse
         errno = shim.error;
         return -1;
     }
-    const size_t wanted = verdict == PASS ? size : Half(size);
+    if (verdict == SIGNAL) {
+        SignalSelf("write", number);
+    }
+    const size_t wanted = verdict == SHORT || verdict == KILL_MID ? Half(size) : size;
     const ssize_t done =
         positioned ? real_pwrite(fd, buffer, wanted, offset) : real_write(fd, buffer, wanted);
     if (verdict == KILL_MID) {
@@ -281,6 +324,9 @@ static ssize_t WriteWatched(int fd, const void* buffer, size_t size, off_t offse
         Log("write %ld %zu 0 error %d\n", number, size, saved);
     } else {
         Log("write %ld %zu %zd %s\n", number, size, done, verdict == SHORT ? "short" : "ok");
+    }
+    if (verdict == SIGNAL_AFTER) {
+        SignalSelf("write", number);
     }
     errno = saved;
     return done;
@@ -402,8 +448,16 @@ static int SyncWatched(int fd, int (*sync)(int)) {
         errno = shim.error;
         return -1;
     }
+    if (verdict == SIGNAL) {
+        SignalSelf("fsync", number);
+    }
     const int result = sync(fd);
+    const int saved = errno;
     Log("fsync %ld 0 0 %s\n", number, result == 0 ? "ok" : "error");
+    if (verdict == SIGNAL_AFTER) {
+        SignalSelf("fsync", number);
+    }
+    errno = saved;
     return result;
 }
 
@@ -458,4 +512,77 @@ int ftruncate64(int fd, off_t size) {
     Setup();
     int (*cut)(int, off_t) = real_ftruncate64 ? real_ftruncate64 : real_ftruncate;
     return Watched(fd) ? TruncateWatched(fd, size, cut) : cut(fd, size);
+}
+
+// The signal of the signal modes, and a moment for the thread that takes it to act.
+static void SignalSelf(const char* op, long number) {
+    Log("signal %ld 0 0 %s-%d\n", number, op, shim.signal);
+    kill(getpid(), shim.signal);
+    const struct timespec moment = {0, 300 * 1000 * 1000};
+    nanosleep(&moment, NULL);
+}
+
+static int RenameWatched(int (*call)(void*), void* arguments) {
+    long number = 0;
+    const enum verdict verdict = Decide(OP_RENAME, &number);
+    if (verdict == KILL || verdict == KILL_MID) {
+        Die("rename", number, 0, 0);
+    }
+    if (verdict == FAIL) {
+        Log("rename %ld 0 0 fail %d\n", number, shim.error);
+        errno = shim.error;
+        return -1;
+    }
+    if (verdict == SIGNAL) {
+        SignalSelf("rename", number);
+    }
+    const int result = call(arguments);
+    const int saved = errno;
+    Log("rename %ld 0 0 %s\n", number, result == 0 ? "ok" : "error");
+    if (verdict == SIGNAL_AFTER) {
+        SignalSelf("rename", number);
+    }
+    errno = saved;
+    return result;
+}
+
+struct RenameCall {
+    int fromDir;
+    const char* from;
+    int toDir;
+    const char* to;
+    unsigned int flags;
+};
+
+static int CallRename(void* arguments) {
+    const struct RenameCall* c = arguments;
+    return real_rename(c->from, c->to);
+}
+
+static int CallRenameat(void* arguments) {
+    const struct RenameCall* c = arguments;
+    return real_renameat(c->fromDir, c->from, c->toDir, c->to);
+}
+
+static int CallRenameat2(void* arguments) {
+    const struct RenameCall* c = arguments;
+    return real_renameat2(c->fromDir, c->from, c->toDir, c->to, c->flags);
+}
+
+int rename(const char* from, const char* to) {
+    Setup();
+    struct RenameCall c = {AT_FDCWD, from, AT_FDCWD, to, 0};
+    return Matches(from) ? RenameWatched(CallRename, &c) : CallRename(&c);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    Setup();
+    struct RenameCall c = {fromDir, from, toDir, to, 0};
+    return Matches(from) ? RenameWatched(CallRenameat, &c) : CallRenameat(&c);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    Setup();
+    struct RenameCall c = {fromDir, from, toDir, to, flags};
+    return Matches(from) ? RenameWatched(CallRenameat2, &c) : CallRenameat2(&c);
 }

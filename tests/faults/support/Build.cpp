@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Build.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -18,7 +19,71 @@ std::filesystem::path QorbankProgram() {
 
 std::string Fault::Describe() const {
     return op + " #" + std::to_string(at) + " " + mode +
-           (mode == "once" || mode == "always" ? " " + error : std::string());
+           (mode == "once" || mode == "always" ? " " + error : std::string()) +
+           (signal != 0 ? " " + std::to_string(signal) : std::string());
+}
+
+namespace {
+
+// The shim's report lines of watched calls.
+std::vector<Call> CallsIn(const std::string& report) {
+    std::vector<Call> calls;
+    for (const std::string& line : Lines(report)) {
+        std::istringstream words(line);
+        std::string word;
+        Call call;
+        std::uint64_t asked = 0;
+        if (words >> word >> call.op && word == "shim" && call.op != "open") {
+            words >> call.number >> asked >> call.bytes >> call.result;
+            calls.push_back(call);
+        }
+    }
+    return calls;
+}
+
+void AddFault(const Fault& fault, std::vector<std::pair<std::string, std::string>>& env) {
+    env.emplace_back("KADRIMO_FAULT_OP", fault.op);
+    env.emplace_back("KADRIMO_FAULT_AT", std::to_string(fault.at));
+    env.emplace_back("KADRIMO_FAULT_MODE", fault.mode);
+    env.emplace_back("KADRIMO_FAULT_ERRNO", fault.error);
+    if (fault.signal != 0) {
+        env.emplace_back("KADRIMO_FAULT_SIGNAL", std::to_string(fault.signal));
+    }
+}
+
+} // namespace
+
+long ShimRun::Count(const std::string& op) const {
+    long count = 0;
+    for (const Call& call : calls) {
+        count += call.op == op ? 1 : 0;
+    }
+    return count;
+}
+
+bool ShimRun::Killed() const {
+    return child.signal == SIGKILL;
+}
+
+ShimRun RunQorbank(const std::vector<std::string>& args, const std::string& watched,
+                   const std::optional<Fault>& fault) {
+    ChildPlan plan;
+    plan.argv = {QorbankProgram().string()};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    plan.env = {
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+        {"LD_PRELOAD", ShimLibrary().string()},
+        {"KADRIMO_FAULT_FILE", watched},
+        {"KADRIMO_FAULT_LOG_FD", "3"},
+    };
+    if (fault) {
+        AddFault(*fault, plan.env);
+    }
+    ShimRun run;
+    run.child = RunChild(plan);
+    run.calls = CallsIn(run.child.report);
+    return run;
 }
 
 std::uint64_t BuildRun::BytesWritten() const {
@@ -85,10 +150,7 @@ BuildRun RunBuild(const BuildPlan& plan) {
         child.env.emplace_back("KADRIMO_FAULT_LOG_FD", "3");
     }
     if (plan.fault) {
-        child.env.emplace_back("KADRIMO_FAULT_OP", plan.fault->op);
-        child.env.emplace_back("KADRIMO_FAULT_AT", std::to_string(plan.fault->at));
-        child.env.emplace_back("KADRIMO_FAULT_MODE", plan.fault->mode);
-        child.env.emplace_back("KADRIMO_FAULT_ERRNO", plan.fault->error);
+        AddFault(*plan.fault, child.env);
     }
     if (!plan.truncateError.empty()) {
         child.env.emplace_back("KADRIMO_FAULT_TRUNCATE_ERRNO", plan.truncateError);

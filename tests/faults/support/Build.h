@@ -17,10 +17,12 @@ namespace faults {
 
 // The fault a build meets; see the shim's own description of the operations and modes.
 struct Fault {
-    std::string op;   // "write", "fsync" or "close"
+    std::string op;   // "write", "fsync", "close" or "rename"
     long at = 0;      // the n-th such call on the bank, from 1
-    std::string mode; // "once", "always", "short", "short-fail", "kill", "kill-mid"
+    std::string mode; // "once", "always", "short", "short-fail", "kill", "kill-mid", "signal",
+                      // "signal-after"
     std::string error = "ENOSPC";
+    int signal = 0; // for the signal modes; 0 for SIGINT
 
     std::string Describe() const;
 };
@@ -73,6 +75,20 @@ struct BuildRun {
 };
 
 BuildRun RunBuild(const BuildPlan& plan);
+
+// qorbank run by itself under the shim.
+struct ShimRun {
+    ChildResult child;
+    std::vector<Call> calls;
+
+    long Count(const std::string& op) const;
+    bool Killed() const;
+};
+
+// qorbank with args, the shim watching every file whose leaf is watched (a trailing '*' for a
+// prefix), and putting fault into it when there is one.
+ShimRun RunQorbank(const std::vector<std::string>& args, const std::string& watched,
+                   const std::optional<Fault>& fault = std::nullopt);
 
 // The programs the tests run, as the build placed them.
 std::filesystem::path DriverProgram();

@@ -7,6 +7,7 @@
 
 #include "AvErrors.h"
 #include "FrameCounting.h"
+#include "Shortage.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -25,7 +26,7 @@ FfmpegTrack::FfmpegTrack(std::shared_ptr<const InputFile> file, int streamIndex,
                          FormatContextPtr demuxer)
     : file_(std::move(file)), stream_(streamIndex),
       source_(std::make_unique<FramePipeline>(FrameSource::Make(std::move(demuxer), streamIndex))),
-      frame_(av_frame_alloc()) {
+      frame_(av_frame_alloc()), shortagesBefore_(Shortages()) {
     const AVCodecParameters& parameters = *source_->Stream().codecpar;
     sourceRate_ = parameters.sample_rate;
     sourceChannels_ = parameters.ch_layout.nb_channels;
@@ -111,12 +112,21 @@ status_t FfmpegTrack::ReadFrames(void* buffer, int64* frameCount, media_header* 
             status != B_OK) {
             failure_ = status;
             stage_ = Stage::Ended;
+            if (status == B_NO_MEMORY) {
+                NoteShortage();
+                return B_NO_MEMORY; // never padded: it is no damage of the file
+            }
             break;
         }
         filled += written;
         position_ += written;
     }
     if (filled == 0) {
+        // Whatever a shortage of memory cut short, the count or the pass, is no sound of the
+        // file, and silence would stand in for it unnoticed.
+        if (Shortages() != shortagesBefore_) {
+            return B_NO_MEMORY;
+        }
         // The length is kept however the pass ended: what did not decode is silence. Only a
         // track that counted nothing answers with the failure.
         filled = Pad(out, capacity);

@@ -107,6 +107,9 @@ private:
 
     mutable std::optional<DecodedLength> sourceLength_; // counted once, when first needed
     FrameCorrections corrections_;
+    // The kit's shortages of memory when the track was made: a count or a pass during which
+    // one more was met is not trusted (Shortage.h), and the track answers B_NO_MEMORY.
+    const int64 shortagesBefore_;
 };
 
 } // namespace media_private

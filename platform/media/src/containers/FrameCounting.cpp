@@ -11,6 +11,7 @@
 #include "FrameSource.h"
 #include "Mp4Length.h"
 #include "OpusInTs.h"
+#include "Shortage.h"
 #include "VorbisFile.h"
 #include "WavChunks.h"
 
@@ -219,6 +220,7 @@ std::optional<PacketTotal> LengthFromPackets(AVFormatContext& demuxer, int strea
     KeepOnlyStream(&demuxer, streamIndex);
     PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) {
+        NoteShortage();
         return std::nullopt;
     }
     PacketTotal total;
@@ -278,19 +280,26 @@ PacketTotal LengthByDecoding(const std::shared_ptr<const InputFile>& file, int s
     FormatContextPtr demuxer;
     FramePtr frame(av_frame_alloc());
     PacketTotal total;
-    if (frame == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
-        unsigned(streamIndex) >= demuxer->nb_streams) {
+    if (frame == nullptr) {
+        NoteShortage();
+        return total;
+    }
+    if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return total;
     }
     CodecFrameSource source(std::move(demuxer), streamIndex);
     int64 previousFrames = 0;
-    bool got = source.Start() == B_OK;
-    while (got && source.Next(frame.get(), &got) == B_OK && got) {
+    status_t status = source.Start();
+    bool got = status == B_OK;
+    while (got && (status = source.Next(frame.get(), &got)) == B_OK && got) {
         total.frames += frame->nb_samples;
         if (frame->nb_samples > 0) {
             total.lastFrames = std::exchange(previousFrames, frame->nb_samples) + frame->nb_samples;
         }
         av_frame_unref(frame.get());
+    }
+    if (status == B_NO_MEMORY) {
+        NoteShortage(); // a count cut short by it is no count
     }
     return total;
 }
@@ -302,8 +311,11 @@ bool FlacReachesItsLength(const std::shared_ptr<const InputFile>& file, int stre
                           int64 length) {
     FormatContextPtr demuxer;
     PacketPtr packet(av_packet_alloc());
-    if (packet == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
-        unsigned(streamIndex) >= demuxer->nb_streams) {
+    if (packet == nullptr) {
+        NoteShortage();
+        return false;
+    }
+    if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return false;
     }
     KeepOnlyStream(demuxer.get(), streamIndex);
@@ -325,8 +337,11 @@ bool PcmReachesItsLength(const std::shared_ptr<const InputFile>& file, int strea
                          int64 length) {
     FormatContextPtr demuxer;
     PacketPtr packet(av_packet_alloc());
-    if (packet == nullptr || OpenDemuxer(file, &demuxer) != B_OK ||
-        unsigned(streamIndex) >= demuxer->nb_streams) {
+    if (packet == nullptr) {
+        NoteShortage();
+        return false;
+    }
+    if (OpenDemuxer(file, &demuxer) != B_OK || unsigned(streamIndex) >= demuxer->nb_streams) {
         return false;
     }
     KeepOnlyStream(demuxer.get(), streamIndex);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include "DecodeAheadState.h"
 #include "Path.h"
 #include "RangeThreads.h"
+#include "Shortage.h"
 
 namespace media_private {
 
@@ -127,12 +129,17 @@ void DecodeAheadState::Work() {
         }
         std::shared_ptr<DecodedSound> sound;
         bool decoded = false;
+        const int64 shortages = Shortages();
         try {
             sound = std::make_shared<DecodedSound>();
             decoded = Decode(index, *sound);
         } catch (const std::bad_alloc&) {
-            decoded = false; // the importer meets the shortage itself, and says so
+            NoteShortage();
         }
+        // Short of memory, anywhere: this decode is not trusted, and one worker fewer leaves
+        // more to the importer; the last one gone, nothing is decoded ahead.
+        const bool shortOfMemory = Shortages() != shortages;
+        decoded = decoded && !shortOfMemory;
         {
             std::lock_guard lock(mutex_);
             File& file = files_[index];
@@ -149,6 +156,9 @@ void DecodeAheadState::Work() {
             }
         }
         changed_.notify_all();
+        if (shortOfMemory) {
+            return;
+        }
     }
 }
 
@@ -310,11 +320,13 @@ std::shared_ptr<const DecodedSound> DecodeAheadState::Take(const std::string& pa
     return same ? sound : nullptr;
 }
 
-void DecodeAheadState::GiveWay() {
+bool DecodeAheadState::GiveWay() {
     std::unique_lock lock(mutex_);
+    bool gaveWay = false;
     for (size_t i = cursor_; i < files_.size(); ++i) {
         File& file = files_[i];
         file.cancelled = true; // a worker at it stops at its next read, or in Reserve
+        gaveWay = gaveWay || file.stage == Stage::Decoding || file.stage == Stage::Ready;
         if (file.stage == Stage::Waiting || file.stage == Stage::Ready) {
             Release(file);
             file.stage = Stage::Importer;
@@ -329,6 +341,7 @@ void DecodeAheadState::GiveWay() {
         return std::none_of(files_.begin(), files_.end(),
                             [](const File& file) { return file.stage == Stage::Decoding; });
     });
+    return gaveWay;
 }
 
 BDecodeAhead::Counts DecodeAheadState::Statistics() const {
@@ -398,10 +411,26 @@ BDecodeAhead::Counts BDecodeAhead::Ended() {
 int64 BDecodeAhead::DefaultBudget() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        return media_private::kMaxBudget / 4;
+    int64 budget = pages > 0 && pageSize > 0
+                       ? std::min(media_private::kMaxBudget, int64(pages) * int64(pageSize) / 4)
+                       : media_private::kMaxBudget / 4;
+    // Under a limit of address space, a quarter of it: the import needs the rest.
+    if (struct rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        budget = std::min(budget, int64(limit.rlim_cur / 4));
     }
-    return std::min(media_private::kMaxBudget, int64(pages) * int64(pageSize) / 4);
+    return budget;
+}
+
+bool BDecodeAhead::GiveWayForMemory() {
+    const auto ahead = media_private::CurrentDecodeAhead();
+    if (ahead == nullptr) {
+        return false;
+    }
+    const bool gaveWay = ahead->GiveWay();
+    // Nothing is left for the workers: joined, their stacks go too.
+    ahead->Stop();
+    return gaveWay;
 }
 
 void BDecodeAhead::SetDefaultLimits(Limits limits) {

@@ -26,9 +26,10 @@ public:
     // For the importer's open of path, whose own open is file: the sound decoded ahead for it,
     // waiting for its worker if one is at it; null when there is none (or the file changed).
     std::shared_ptr<const DecodedSound> Take(const std::string& path, const InputFile& file);
-    // For an importer whose own open found no descriptor free, since workers hold some: every
-    // file it has not opened yet is left to it, and this returns once no worker holds a file.
-    void GiveWay();
+    // For an importer whose own open found no descriptor free, or that ran short of memory,
+    // since workers hold some: every file it has not opened yet is left to it, and this returns
+    // once no worker holds a file. Whether any file was still decoded or waiting ahead.
+    bool GiveWay();
 
     BDecodeAhead::Counts Statistics() const;
     // Workers decoding a file now.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DecodedSound.h"
+#include "Shortage.h"
 
 #include <limits>
 
@@ -26,6 +27,7 @@ bool DecodedSound::Record(TrackDecoder& track, const Size& size,
                           const std::function<bool()>& cancelled) {
     // Room for one buffer more than the count: a decoder never writes past what it was given.
     if (!data.Allocate(size_t(size.soundBytes + size.bufferBytes))) {
+        NoteShortage();
         return false;
     }
     data.Prefault(0, size_t(size.soundBytes));
