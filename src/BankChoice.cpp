@@ -35,17 +35,29 @@ std::optional<file_panel_question> AskAboutExisting(const entry_ref& directory, 
     const std::string quoted = std::string("\u201c") + name + "\u201d";
     switch (existing.kind) {
     case ExistingBank::Kind::Complete:
+        // Enter adds: the bank keeps every sample it holds. Emptying it takes a deliberate click.
         return file_panel_question{
             quoted + " is a bank of " + std::to_string(existing.samples) +
                 (existing.samples == 1 ? " sample" : " samples") +
                 ".\nReplace it with an empty bank, or add the files you drop to it?",
-            {kReplaceButton, kAddButton, kCancelButton}};
+            {kReplaceButton, kAddButton, kCancelButton},
+            kAddButton};
     case ExistingBank::Kind::Damaged:
+        // Enter keeps the damaged bank: what repair could bring back is not emptied by a key.
         return file_panel_question{
             quoted + " is not a complete bank, so nothing can be added to it: " + existing.reason +
                 ".\nReplace it with an empty bank? (qorbank repair can bring back its whole "
                 "samples.)",
-            {kReplaceButton, kCancelButton}};
+            {kReplaceButton, kCancelButton},
+            kCancelButton};
+    case ExistingBank::Kind::InUse:
+        return file_panel_question{
+            quoted + " is open for writing in another program" +
+                (existing.writer.empty() ? std::string() : " (" + existing.writer + ")") +
+                ".\nIt can be neither replaced nor added to while that program writes it: "
+                "choose another name, or this one again once the program is done.",
+            {kCancelButton},
+            kCancelButton};
     case ExistingBank::Kind::NotABank:
         break;
     }

@@ -16,3 +16,5 @@ constexpr int64 BANK_END = 402;
 // The header record's payload: "QORBANK01" and a zero byte.
 constexpr char kBankMagic[10] = {'Q', 'O', 'R', 'B', 'A', 'N', 'K', '0', '1', '\0'};
 constexpr const char* kBankType = "audio/QOR-Bank";
+// What the save panel gives a name typed without a suffix of its own.
+constexpr const char* kBankSuffix = "qorbank";
