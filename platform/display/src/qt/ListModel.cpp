@@ -1,23 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ListModel.h"
 
+#include "Alignment.h"
+
 namespace display {
-
-namespace {
-
-Qt::Alignment CellAlignment(Align align) {
-    switch (align) {
-    case Align::Center:
-        return Qt::AlignCenter;
-    case Align::Right:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case Align::Left:
-        break;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
-}
-
-} // namespace
 
 ListModel::ListModel(std::vector<Column> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {}
@@ -68,7 +54,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return rows_[std::size_t(index.row())][index.column()];
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(CellAlignment(columns_[std::size_t(index.column())].align));
+        return QVariant::fromValue(ToQt(columns_[std::size_t(index.column())].align));
     default:
         return {};
     }
@@ -83,7 +69,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         return QString::fromStdString(column.title);
     }
     if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(CellAlignment(column.align));
+        return QVariant::fromValue(ToQt(column.align));
     }
     return {};
 }

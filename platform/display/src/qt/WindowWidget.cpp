@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "Alignment.h"
 #include "Follow.h"
 #include "ListModel.h"
 #include "Tags.h"
@@ -29,18 +30,6 @@ namespace {
 
 QRect ToQt(const Rect& r) {
     return {r.x, r.y, r.width, r.height};
-}
-
-Qt::Alignment ToQt(Align align) {
-    switch (align) {
-    case Align::Center:
-        return Qt::AlignCenter;
-    case Align::Right:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case Align::Left:
-        break;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
 Qt::WindowFlags FlagsFor(const WindowLook& look) {
